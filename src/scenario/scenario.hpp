@@ -1,0 +1,141 @@
+#pragma once
+// The scenario: tasks and machines on a 600 x 600 area under a constant wind,
+// and the integer leg durations between every pair of nodes.
+//
+// Node numbering (N = nb_tasks + 2 nb_machines nodes):
+//   task t                -> node t
+//   start node of machine -> nb_tasks + k
+//   end node of machine   -> nb_tasks + nb_machines + k   (always at (0, 0))
+//
+// A Scenario is built once and read-only afterwards; every subsystem takes it
+// by const reference. The leg durations do not depend on the machine, so the
+// N x N table is stored once; the accessors still take the machine.
+
+#include <cassert>
+#include <cstddef>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "utils/rng.hpp"
+
+namespace uav {
+
+struct Point {
+  double x = 0.0;
+  double y = 0.0;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+// A machine's route: start node, its tasks in visiting order, end node.
+using Plan = std::vector<int>;
+// One plan per machine, indexed by machine.
+using Plans = std::vector<Plan>;
+
+inline constexpr int kSizeX = 600;
+inline constexpr int kSizeY = 600;
+inline constexpr int kServiceTime = 60;
+inline constexpr double kAirspeed = 20.0;
+inline constexpr int kMachineLimit = 50;
+inline constexpr int kHorizon = 1800;
+
+// Four times the Euclidean distance of p and q.
+double distance(Point p, Point q) noexcept;
+
+// Ground speed on a leg of the given bearing (radians). The wind direction is
+// used as it is, without conversion from degrees.
+double ground_speed(double bearing, double wind_direction, double wind_speed,
+                    double airspeed) noexcept;
+
+// Duration of the leg from p to q: service time plus travel time, rounded down.
+int leg_duration(Point p, Point q, double wind_direction, double wind_speed) noexcept;
+
+// Converts a command-line number: optional '-', decimal digits or a
+// 0x/0o/0b prefix (either case) with digits of that base, '_' ignored after
+// the first digit, within the range of int. Anything else fails with
+// Failure("int_of_string").
+int int_of_string(std::string_view text);
+
+class Scenario {
+ public:
+  // Reads the numbers of tasks and machines from argv[1] and argv[2] (further
+  // arguments are ignored) and draws the scenario.
+  static Scenario from_command_line(int argc, const char* const* argv, Rng& rng);
+
+  // Draws positions and wind from rng, in the fixed order, and builds the table.
+  static Scenario generate(int nb_tasks, int nb_machines, Rng& rng);
+
+  // Given positions (one per node) and wind: no draws.
+  static Scenario from_positions(int nb_tasks, int nb_machines, std::vector<Point> positions,
+                                 double wind_direction, double wind_speed);
+
+  // A hand-made table of N x N leg durations (row-major) shared by all
+  // machines. Positions default to all (0, 0); wind to none.
+  static Scenario from_matrix(int nb_tasks, int nb_machines, std::vector<int> matrix,
+                              std::vector<Point> positions = {});
+
+  int nb_tasks() const noexcept { return nb_tasks_; }
+  int nb_machines() const noexcept { return nb_machines_; }
+  int nb_nodes() const noexcept { return nb_nodes_; }
+  int size_x() const noexcept { return kSizeX; }
+  int size_y() const noexcept { return kSizeY; }
+  const std::vector<Point>& positions() const noexcept { return positions_; }
+  double wind_direction() const noexcept { return wind_direction_; }
+  double wind_speed() const noexcept { return wind_speed_; }
+  const std::vector<int>& second_capacity() const noexcept { return second_capacity_; }
+  const std::vector<int>& kind0_capacity() const noexcept { return kind0_capacity_; }
+  int service_time() const noexcept { return kServiceTime; }
+  double airspeed() const noexcept { return kAirspeed; }
+  const std::vector<int>& machine_limit() const noexcept { return machine_limit_; }
+  const std::vector<int>& task_kind() const noexcept { return task_kind_; }
+  int horizon() const noexcept { return kHorizon; }
+
+  int start_node(int machine) const noexcept { return nb_tasks_ + machine; }
+  int end_node(int machine) const noexcept { return nb_tasks_ + nb_machines_ + machine; }
+  bool is_kind0(int task) const noexcept { return task_kind_[static_cast<std::size_t>(task)] == 0; }
+
+  // Machine k's leg from node i to node j; fails with "index out of bounds"
+  // outside 0 <= k < nb_machines, 0 <= i, j < N.
+  int cost_matrices(int k, int i, int j) const;
+
+  // The same without checks, for inner loops whose indices are known good.
+  int leg(int k, int i, int j) const noexcept {
+    assert(k >= 0 && k < nb_machines_);
+    (void)k;
+    return leg(i, j);
+  }
+  int leg(int i, int j) const noexcept {
+    assert(i >= 0 && i < nb_nodes_ && j >= 0 && j < nb_nodes_);
+    return table_[static_cast<std::size_t>(i) * static_cast<std::size_t>(nb_nodes_) +
+                  static_cast<std::size_t>(j)];
+  }
+  // Row i of the shared table (N entries).
+  const int* row(int i) const noexcept {
+    return table_.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(nb_nodes_);
+  }
+  std::span<const int> table() const noexcept { return table_; }
+
+ private:
+  Scenario() = default;
+  void init_tables(int nb_tasks, int nb_machines);
+  void build_matrix();
+
+  int nb_tasks_ = 0;
+  int nb_machines_ = 0;
+  int nb_nodes_ = 0;
+  std::vector<Point> positions_;
+  double wind_direction_ = 0.0;
+  double wind_speed_ = 0.0;
+  std::vector<int> second_capacity_;
+  std::vector<int> kind0_capacity_;
+  std::vector<int> machine_limit_;
+  std::vector<int> task_kind_;
+  std::vector<int> table_;
+};
+
+// Fails before any allocation when a scenario of these sizes cannot be made:
+// Invalid_argument("Array.make") for negative sizes or sizes whose node count
+// or table overflow, Out_of_memory for a table larger than physical memory.
+void check_scenario_size(long long nb_tasks, long long nb_machines);
+
+}  // namespace uav
