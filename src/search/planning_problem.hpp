@@ -1,0 +1,84 @@
+#pragma once
+// The planning problem handed to the anytime loop: a random start, a
+// perturbation that takes three to six random tasks out, a repair that puts
+// them back in every allowed combination of machines (each at its cheapest
+// position), leximin cost vectors, and the report of a new best planning.
+//
+// This is the literal form: every candidate is a full planning copied at each
+// level of the enumeration, and every cost vector is recomputed from the
+// plans. It is the reference that faster forms are checked against.
+
+#include <cstdio>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "plans/planning.hpp"
+#include "scenario/scenario.hpp"
+#include "utils/rng.hpp"
+
+namespace uav {
+
+// Route durations in machine order.
+using CostVector = std::vector<int>;
+
+// The tasks taken out, last drawn first, and the planning they were taken from.
+struct Perturbation {
+  std::vector<int> removed;
+  Planning partial;
+};
+
+// The cost vector of a planning: plan_cost of every machine, in machine order.
+CostVector cost_vector(const Scenario& sc, const Planning& planning);
+
+// True exactly when a is strictly better than b in the leximin order: both
+// sorted non-increasingly, the first differing position decides.
+bool leximin_better(std::span<const int> a, std::span<const int> b);
+
+// Writes one report line: "%04.2f\t", the largest duration "%d\t\t", then each
+// duration "%d\t", a newline; flushes. With no machines the time is written
+// and the largest duration fails with "index out of bounds".
+void print_report_line(std::FILE* out, double elapsed, std::span<const int> durations);
+
+// n distinct elements of pool drawn at random: one draw in [0, size) per
+// element, each drawn element removed from the pool; the result holds the last
+// drawn first.
+std::vector<int> choose_in_pool(std::vector<int> pool, int n, Rng& rng);
+
+// How a problem reports a new best planning: the line goes to out, then the
+// plans are handed to draw (if set).
+struct Reporter {
+  std::FILE* out = stdout;
+  std::function<void(const Plans&)> draw;
+  double start_time = 0.0;
+  void report(const Scenario& sc, const Planning& planning) const;
+};
+
+class PlanningProblem {
+ public:
+  using Solution = Planning;
+  using Perturbation = uav::Perturbation;
+  using Cost = CostVector;
+
+  PlanningProblem(const Scenario& sc, Rng& rng, Reporter reporter)
+      : sc_(sc), rng_(rng), reporter_(std::move(reporter)) {}
+
+  Planning init();
+  Perturbation shaking(const Planning& planning, int k);
+  // Every repaired planning, in the order the loop scans them.
+  std::vector<Planning> local_search(const Perturbation& perturbation);
+  CostVector cost(const Planning& planning) const { return cost_vector(sc_, planning); }
+  bool cmp(const CostVector& a, const CostVector& b) const { return leximin_better(a, b); }
+  void print(const Planning& planning) { reporter_.report(sc_, planning); }
+
+  const Scenario& scenario() const noexcept { return sc_; }
+
+ private:
+  void search(std::span<const int> tasks, const Planning& s, std::vector<Planning>& leaves) const;
+
+  const Scenario& sc_;
+  Rng& rng_;
+  Reporter reporter_;
+};
+
+}  // namespace uav
