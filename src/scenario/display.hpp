@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "scenario/scenario.hpp"
 
@@ -28,7 +29,9 @@ inline constexpr unsigned kPlanColours[7] = {0x000000, 0xFF0000, 0x00FF00, 0x000
 class Canvas {
  public:
   virtual ~Canvas() = default;
-  // Opens the drawing surface; geometry is " 600x600" (display name, space, size).
+  // Opens the drawing surface; geometry is " 600x600" (display name, space,
+  // size), width and height repeat the size. A surface that cannot be opened
+  // throws GraphicFailure.
   virtual void open(const std::string& geometry, int width, int height) = 0;
   virtual void clear() = 0;  // to the white background
   virtual void set_colour(unsigned rgb) = 0;
@@ -57,11 +60,14 @@ class Display {
   Display& operator=(const Display&) = delete;
 
   // Opens the window on the first call; on later calls waits 0.1 s of
-  // processor time and clears. Then draws every task marker and every plan.
+  // processor time and clears. Then draws every task marker and every plan,
+  // plan k in colour kPlanColours[k % 7]. A node outside 0 .. N-1 fails with
+  // "index out of bounds" (the plans before it are already drawn).
   void draw_planning(const Plans& plans);
 
   // The marker of node i at p, if i is a task: a 6 x 6 square for kind 0,
-  // else a circle of radius 4.
+  // else a circle of radius 4. Nodes i >= nb_tasks get no marker; a negative
+  // i fails with "index out of bounds".
   void draw_target(int i, Point p);
 
   bool window_open() const noexcept { return open_; }
@@ -72,9 +78,11 @@ class Display {
   std::unique_ptr<Canvas> canvas_;
   bool wait_ = true;
   bool open_ = false;
+  std::vector<WindowPoint> points_;  // reused by every polyline
 };
 
-// The X11 canvas (defined with the display).
+// A canvas drawing in an X11 window (see x11_canvas.hpp); it connects to the
+// X server only when opened.
 std::unique_ptr<Canvas> make_x11_canvas();
 
 }  // namespace uav
