@@ -22,7 +22,8 @@ double ground_speed(double bearing, double wind_direction, double wind_speed,
                     double airspeed) noexcept {
   const double a = bearing - wind_direction;
   const double s = std::sin(a);
-  return wind_speed * std::cos(a) + std::sqrt(airspeed * airspeed + (wind_speed * wind_speed) * (s * s));
+  return wind_speed * std::cos(a) +
+         std::sqrt(airspeed * airspeed + (wind_speed * wind_speed) * (s * s));
 }
 
 int leg_duration(Point p, Point q, double wind_direction, double wind_speed) noexcept {
@@ -43,24 +44,39 @@ int int_of_string(std::string_view text) {
   int base = 10;
   if (i + 1 < text.size() && text[i] == '0') {
     switch (text[i + 1]) {
-      case 'x': case 'X': base = 16; i += 2; break;
-      case 'o': case 'O': base = 8; i += 2; break;
-      case 'b': case 'B': base = 2; i += 2; break;
-      default: break;
+      case 'x':
+      case 'X':
+        base = 16;
+        i += 2;
+        break;
+      case 'o':
+      case 'O':
+        base = 8;
+        i += 2;
+        break;
+      case 'b':
+      case 'B':
+        base = 2;
+        i += 2;
+        break;
+      default:
+        break;
     }
   }
   const auto digit = [base](char c) -> int {
     int d = -1;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
     return d < base ? d : -1;
   };
   if (i >= text.size() || digit(text[i]) < 0) fail();
   // Accumulate the magnitude in 64 bits; it is checked against int's range.
-  const std::int64_t limit =
-      negative ? -static_cast<std::int64_t>(std::numeric_limits<int>::min())
-               : static_cast<std::int64_t>(std::numeric_limits<int>::max());
+  const std::int64_t limit = negative ? -static_cast<std::int64_t>(std::numeric_limits<int>::min())
+                                      : static_cast<std::int64_t>(std::numeric_limits<int>::max());
   std::int64_t value = 0;
   for (; i < text.size(); ++i) {
     if (text[i] == '_') continue;  // the first digit is already known here
@@ -72,19 +88,34 @@ int int_of_string(std::string_view text) {
   return static_cast<int>(negative ? -value : value);
 }
 
-void check_scenario_size(long long nb_tasks, long long nb_machines) {
-  if (nb_tasks < 0 || nb_machines < 0) throw InvalidArgument("Array.make");
-  const long long nodes = nb_tasks + 2 * nb_machines;  // no overflow: both fit in int
-  if (nodes > std::numeric_limits<int>::max()) throw InvalidArgument("Array.make");
-  // nodes < 2^31, so the cell count fits in 64 bits.
-  const auto cells = static_cast<std::uint64_t>(nodes) * static_cast<std::uint64_t>(nodes);
-  if (cells > static_cast<std::uint64_t>(std::vector<int>().max_size())) throw InvalidArgument("Array.make");
+std::uint64_t physical_memory_bytes() noexcept {
   const long pages = sysconf(_SC_PHYS_PAGES);
   const long page_size = sysconf(_SC_PAGE_SIZE);
-  if (pages > 0 && page_size > 0) {
-    const auto physical = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
-    if (cells > physical / sizeof(int)) throw OutOfMemory();
-  }
+  if (pages <= 0 || page_size <= 0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+}
+
+void check_scenario_size(long long nb_tasks, long long nb_machines, std::uint64_t physical_bytes) {
+  constexpr long long kIntMax = std::numeric_limits<int>::max();
+  if (nb_tasks < 0 || nb_machines < 0) throw InvalidArgument("Array.make");
+  if (nb_tasks > kIntMax || nb_machines > kIntMax) throw InvalidArgument("Array.make");
+  const long long nodes = nb_tasks + 2 * nb_machines;  // < 2^33: no overflow in 64 bits
+  if (nodes > kIntMax) throw InvalidArgument("Array.make");
+  // Without machines there is no table at all. nodes < 2^31, so the cell
+  // count fits in 64 bits.
+  const std::uint64_t cells =
+      nb_machines > 0 ? static_cast<std::uint64_t>(nodes) * static_cast<std::uint64_t>(nodes) : 0;
+  if (cells > static_cast<std::uint64_t>(std::vector<int>().max_size()))
+    throw InvalidArgument("Array.make");
+  // cells <= max_size keeps every term below 2^62: the sum cannot overflow.
+  const std::uint64_t bytes = cells * sizeof(int) +
+                              static_cast<std::uint64_t>(nodes) * sizeof(Point) +
+                              static_cast<std::uint64_t>(nb_tasks + 3 * nb_machines) * sizeof(int);
+  if (bytes > physical_bytes) throw OutOfMemory();
+}
+
+void check_scenario_size(long long nb_tasks, long long nb_machines) {
+  check_scenario_size(nb_tasks, nb_machines, physical_memory_bytes());
 }
 
 void Scenario::init_tables(int nb_tasks, int nb_machines) {
@@ -97,16 +128,17 @@ void Scenario::init_tables(int nb_tasks, int nb_machines) {
   kind0_capacity_.assign(m, 1);
   machine_limit_.assign(m, kMachineLimit);
   task_kind_.resize(static_cast<std::size_t>(nb_tasks));
-  for (int t = 0; t < nb_tasks; ++t) task_kind_[static_cast<std::size_t>(t)] = t < nb_machines ? 0 : 2;
+  for (int t = 0; t < nb_tasks; ++t)
+    task_kind_[static_cast<std::size_t>(t)] = t < nb_machines ? 0 : 2;
 }
 
 void Scenario::build_matrix() {
   const int n = nb_nodes_;
   const int first_end = nb_tasks_ + nb_machines_;
-  table_.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
   // With no machine there is no matrix at all.
-  if (nb_machines_ == 0) table_.clear();
-  for (int i = 0; i < n && nb_machines_ > 0; ++i) {
+  if (nb_machines_ == 0) return;
+  table_.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
     int* out = table_.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(n);
     const Point p = positions_[static_cast<std::size_t>(i)];
     for (int j = 0; j < n; ++j) {
@@ -114,7 +146,8 @@ void Scenario::build_matrix() {
         out[j] = 0;  // an end node back to its own start node
         continue;
       }
-      out[j] = leg_duration(p, positions_[static_cast<std::size_t>(j)], wind_direction_, wind_speed_);
+      out[j] =
+          leg_duration(p, positions_[static_cast<std::size_t>(j)], wind_direction_, wind_speed_);
     }
   }
 }
@@ -150,7 +183,8 @@ Scenario Scenario::from_positions(int nb_tasks, int nb_machines, std::vector<Poi
                                   double wind_direction, double wind_speed) {
   Scenario s;
   s.init_tables(nb_tasks, nb_machines);
-  if (positions.size() != static_cast<std::size_t>(s.nb_nodes_)) throw InvalidArgument("index out of bounds");
+  if (positions.size() != static_cast<std::size_t>(s.nb_nodes_))
+    throw InvalidArgument("index out of bounds");
   s.positions_ = std::move(positions);
   s.wind_direction_ = wind_direction;
   s.wind_speed_ = wind_speed;

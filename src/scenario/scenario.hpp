@@ -13,6 +13,7 @@
 
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -135,7 +136,12 @@ class Scenario {
 
 // Fails before any allocation when a scenario of these sizes cannot be made:
 // Invalid_argument("Array.make") for negative sizes or sizes whose node count
-// or table overflow, Out_of_memory for a table larger than physical memory.
+// or table overflow, Out_of_memory when the scenario's arrays (the table is
+// the bulk of them; there is none without machines) exceed physical memory.
 void check_scenario_size(long long nb_tasks, long long nb_machines);
+// The same against a given amount of memory, in bytes.
+void check_scenario_size(long long nb_tasks, long long nb_machines, std::uint64_t physical_bytes);
+// The machine's physical memory in bytes (the largest value if unknown).
+std::uint64_t physical_memory_bytes() noexcept;
 
 }  // namespace uav
