@@ -66,7 +66,9 @@ TEST(Uavplan, ImprovingLinesInTheReportFormat) {
     const Report rep = parse(line, 3);
     ASSERT_EQ(rep.durations.size(), 3u);
     EXPECT_EQ(rep.largest, *std::max_element(rep.durations.begin(), rep.durations.end())) << line;
-    if (!previous.empty()) EXPECT_TRUE(leximin_better(rep.durations, previous)) << line;
+    if (!previous.empty()) {
+      EXPECT_TRUE(leximin_better(rep.durations, previous)) << line;
+    }
     previous = rep.durations;
   }
 }
