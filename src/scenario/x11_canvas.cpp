@@ -88,6 +88,8 @@ struct X11Canvas::State {
   void flush() const { XFlush(dpy); }
 };
 
+X11Canvas::X11Canvas() = default;
+
 X11Canvas::~X11Canvas() {
   if (!x_ || x_->dpy == nullptr) return;
   XFreeGC(x_->dpy, x_->gc);

@@ -15,13 +15,13 @@
 
 #include "scenario/display.hpp"
 
-struct _XDisplay;
+struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's connection type
 
 namespace uav {
 
 class X11Canvas final : public Canvas {
  public:
-  X11Canvas() = default;
+  X11Canvas();
   ~X11Canvas() override;
   X11Canvas(const X11Canvas&) = delete;
   X11Canvas& operator=(const X11Canvas&) = delete;
