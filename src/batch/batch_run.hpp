@@ -1,0 +1,176 @@
+#pragma once
+// The bounded search of uavbatch, generic over the planning problem: the
+// literal PlanningProblem or any problem with the same constructor and
+// types. The search itself is the anytime loop of uavplan, unchanged, so the
+// same draws give the same candidates and the same improving plannings.
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <ranges>
+#include <string>
+#include <utility>
+
+#include "batch/options.hpp"
+#include "batch/stop_signal.hpp"
+#include "plans/planning.hpp"
+#include "scenario/scenario.hpp"
+#include "search/lns.hpp"
+#include "search/planning_problem.hpp"
+#include "utils/cpu_time.hpp"
+#include "utils/rng.hpp"
+
+namespace uav {
+
+enum class StopReason { iterations, cpu_seconds, improvements, interrupted };
+
+// "iterations", "cpu-seconds", "improvements", "interrupted": the names of
+// the options (and of the stop request) that ended a run.
+const char* stop_reason_name(StopReason reason) noexcept;
+
+// One improving planning, as it was reported.
+struct Improvement {
+  double time = 0.0;  // processor seconds since the search started, as printed
+  long iteration = 0;
+  const Planning& planning;
+  const CostVector& durations;
+};
+
+struct BatchResult {
+  long iterations = 0;
+  long candidates_examined = 0;
+  long improvements = 0;
+  double cpu_seconds = 0.0;  // processor time of the search (the clock of the report lines)
+  Planning best;             // the last one reported, or the starting planning
+  CostVector best_durations;
+  StopReason reason = StopReason::interrupted;
+};
+
+// Problems that count the candidates they examine themselves.
+template <class P>
+concept CountsCandidates = requires(const P& p) {
+  { p.candidates_examined() } -> std::convertible_to<long>;
+};
+
+// Wraps a problem for the loop: reports the improving plannings itself (the
+// line of uavplan, then the sink), keeps the best planning, the iteration
+// number and, for problems that do not count them, the number of candidates.
+// Everything else goes to the wrapped problem unchanged.
+template <class P>
+class BatchProblem {
+ public:
+  using Solution = typename P::Solution;
+  using Perturbation = typename P::Perturbation;
+  using Cost = typename P::Cost;
+  using Sink = std::function<void(const Improvement&)>;
+
+  // Reports at most max_reports improvements: a limit reached inside a scan
+  // leaves the later candidates of that scan unreported.
+  BatchProblem(P& inner, const Scenario& sc, std::FILE* out, double start_time,
+               std::optional<long> max_reports, Sink sink)
+      : inner_(inner),
+        sc_(sc),
+        out_(out),
+        start_time_(start_time),
+        max_reports_(max_reports),
+        sink_(std::move(sink)) {}
+
+  Solution init() {
+    Solution s = inner_.init();
+    best_ = s;
+    best_durations_ = cost_vector(sc_, best_);
+    return s;
+  }
+
+  Perturbation shaking(const Solution& s, int k) {
+    iteration_ = k;
+    return inner_.shaking(s, k);
+  }
+
+  decltype(auto) local_search(Perturbation& perturbation) {
+    decltype(auto) candidates = inner_.local_search(perturbation);
+    if constexpr (!CountsCandidates<P>) {
+      candidates_ += static_cast<long>(std::ranges::size(candidates));
+    }
+    return candidates;
+  }
+
+  Cost cost(const Solution& s) { return inner_.cost(s); }
+  bool cmp(const Cost& a, const Cost& b) { return inner_.cmp(a, b); }
+
+  void print(const Solution& s) {
+    if (max_reports_ && improvements_ >= *max_reports_) return;
+    const double elapsed = cpu_time() - start_time_;
+    best_ = s;
+    best_durations_ = cost_vector(sc_, best_);
+    print_report_line(out_, elapsed, best_durations_);
+    ++improvements_;
+    if (sink_) sink_(Improvement{elapsed, iteration_, best_, best_durations_});
+  }
+
+  long improvements() const noexcept { return improvements_; }
+  long candidates_examined() const {
+    if constexpr (CountsCandidates<P>) {
+      return inner_.candidates_examined();
+    } else {
+      return candidates_;
+    }
+  }
+  const Planning& best() const noexcept { return best_; }
+  const CostVector& best_durations() const noexcept { return best_durations_; }
+
+ private:
+  P& inner_;
+  const Scenario& sc_;
+  std::FILE* out_;
+  double start_time_;
+  std::optional<long> max_reports_;
+  Sink sink_;
+  long iteration_ = 0;
+  long improvements_ = 0;
+  long candidates_ = 0;
+  Planning best_;
+  CostVector best_durations_;
+};
+
+// Runs the search of uavplan on sc, drawing from rng, until the first limit
+// is reached or a stop signal arrives (checked before every iteration), and
+// prints every improving planning on out. The processor clock starts here, as
+// in uavplan once its scenario is built.
+template <class P>
+BatchResult run_batch(const Scenario& sc, Rng& rng, const Limits& limits, std::FILE* out,
+                      typename BatchProblem<P>::Sink sink = {}) {
+  const double start = cpu_time();
+  P inner(sc, rng, Reporter{out, {}, start});
+  BatchProblem<P> problem(inner, sc, out, start, limits.improvements, std::move(sink));
+  Lns<BatchProblem<P>> search(problem);
+  StopReason reason = StopReason::interrupted;
+  search.run([&](long k) {
+    if (stop_signal() != 0) {
+      reason = StopReason::interrupted;
+    } else if (limits.improvements && problem.improvements() >= *limits.improvements) {
+      reason = StopReason::improvements;
+    } else if (limits.iterations && k > *limits.iterations) {
+      reason = StopReason::iterations;
+    } else if (limits.cpu_seconds && cpu_time() - start >= *limits.cpu_seconds) {
+      reason = StopReason::cpu_seconds;
+    } else {
+      return false;
+    }
+    return true;
+  });
+  BatchResult r;
+  r.cpu_seconds = cpu_time() - start;
+  r.iterations = search.iterations();
+  r.candidates_examined = problem.candidates_examined();
+  r.improvements = problem.improvements();
+  r.best = problem.best();
+  r.best_durations = problem.best_durations();
+  r.reason = reason;
+  return r;
+}
+
+// The summary of a run, several "name: value" lines.
+void print_summary(std::FILE* err, const BatchResult& result);
+
+}  // namespace uav

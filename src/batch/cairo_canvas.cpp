@@ -1,0 +1,140 @@
+#include "batch/cairo_canvas.hpp"
+
+#include <cairo.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "batch/output_file.hpp"
+#include "utils/failure.hpp"
+
+namespace uav {
+
+namespace {
+
+constexpr double kTitleFontSize = 13.0;
+constexpr double kTitleMargin = 4.0;
+
+double channel(unsigned rgb, int shift) noexcept {
+  return ((rgb >> shift) & 0xFFU) / 255.0;
+}
+
+cairo_status_t write_to_fd(void* closure, const unsigned char* data, unsigned int length) {
+  try {
+    write_all(*static_cast<int*>(closure), data, length);
+  } catch (const Failure&) {
+    return CAIRO_STATUS_WRITE_ERROR;
+  }
+  return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+CairoCanvas::~CairoCanvas() {
+  if (cr_ != nullptr) cairo_destroy(cr_);
+  if (surface_ != nullptr) cairo_surface_destroy(surface_);
+}
+
+void CairoCanvas::open(const std::string& /*geometry*/, int width, int height) {
+  if (surface_ != nullptr) throw GraphicFailure("picture already open");
+  if (width <= 0 || height <= 0) throw InvalidArgument("index out of bounds");
+  surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, band_ + height);
+  cr_ = cairo_create(surface_);
+  if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS)
+    throw GraphicFailure(std::string("Cannot draw: ") + cairo_status_to_string(cairo_status(cr_)));
+  width_ = width;
+  height_ = height;
+  cairo_set_source_rgb(cr_, 1.0, 1.0, 1.0);
+  cairo_paint(cr_);
+  cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+  cairo_set_line_width(cr_, 1.0);
+  // Thin lines of the window include both end pixels.
+  cairo_set_line_cap(cr_, CAIRO_LINE_CAP_SQUARE);
+  cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+  set_colour(0x000000);
+}
+
+void CairoCanvas::check_open() const {
+  if (cr_ == nullptr) throw GraphicFailure("picture not open");
+}
+
+void CairoCanvas::clear() {
+  check_open();
+  cairo_save(cr_);
+  cairo_rectangle(cr_, 0, band_, width_, height_);
+  cairo_set_source_rgb(cr_, 1.0, 1.0, 1.0);
+  cairo_fill(cr_);
+  cairo_restore(cr_);
+}
+
+void CairoCanvas::set_colour(unsigned rgb) {
+  check_open();
+  colour_ = rgb & 0xFFFFFFU;
+  cairo_set_source_rgb(cr_, channel(colour_, 16), channel(colour_, 8), channel(colour_, 0));
+}
+
+void CairoCanvas::draw_rect(int x, int y, int width, int height) {
+  check_open();
+  cairo_save(cr_);
+  cairo_rectangle(cr_, 0, band_, width_, height_);
+  cairo_clip(cr_);
+  cairo_rectangle(cr_, column(x), row(y + height), width, height);
+  cairo_stroke(cr_);
+  cairo_restore(cr_);
+}
+
+void CairoCanvas::draw_circle(int x, int y, int radius) {
+  check_open();
+  cairo_save(cr_);
+  cairo_rectangle(cr_, 0, band_, width_, height_);
+  cairo_clip(cr_);
+  cairo_new_sub_path(cr_);
+  cairo_arc(cr_, column(x), row(y), radius, 0.0, 2.0 * std::numbers::pi);
+  cairo_stroke(cr_);
+  cairo_restore(cr_);
+}
+
+void CairoCanvas::draw_polyline(std::span<const WindowPoint> points) {
+  check_open();
+  if (points.size() < 2) return;  // a single point draws nothing, as in the window
+  cairo_save(cr_);
+  cairo_rectangle(cr_, 0, band_, width_, height_);
+  cairo_clip(cr_);
+  cairo_move_to(cr_, column(points[0].x), row(points[0].y));
+  for (std::size_t i = 1; i < points.size(); ++i)
+    cairo_line_to(cr_, column(points[i].x), row(points[i].y));
+  cairo_stroke(cr_);
+  cairo_restore(cr_);
+}
+
+void CairoCanvas::draw_title(const std::string& title) {
+  check_open();
+  if (band_ <= 0 || title.empty()) return;
+  cairo_save(cr_);
+  cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
+  cairo_set_source_rgb(cr_, 0.0, 0.0, 0.0);
+  cairo_select_font_face(cr_, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr_, kTitleFontSize);
+  cairo_text_extents_t extents;
+  cairo_text_extents(cr_, title.c_str(), &extents);
+  const double room = width_ - 2 * kTitleMargin;
+  if (extents.x_advance > room) cairo_set_font_size(cr_, kTitleFontSize * room / extents.x_advance);
+  cairo_font_extents_t font;
+  cairo_font_extents(cr_, &font);
+  cairo_move_to(cr_, kTitleMargin, (band_ + font.ascent - font.descent) / 2.0);
+  cairo_show_text(cr_, title.c_str());
+  cairo_restore(cr_);
+}
+
+void CairoCanvas::write_png(const std::string& path) const {
+  check_open();
+  cairo_surface_flush(surface_);
+  write_file_atomically(path, [this, &path](int fd) {
+    int target = fd;
+    const cairo_status_t status = cairo_surface_write_to_png_stream(surface_, write_to_fd, &target);
+    if (status != CAIRO_STATUS_SUCCESS)
+      throw GeneralFailure("cannot write " + path + ": " + cairo_status_to_string(status));
+  });
+}
+
+}  // namespace uav

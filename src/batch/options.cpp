@@ -1,0 +1,117 @@
+#include "batch/options.hpp"
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "batch/output_file.hpp"
+
+namespace uav {
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+// CLI11 checks values as text, before converting them; these give the
+// messages a user can act on, and keep "1e3" or "-0" out of the counts.
+CLI::Validator whole_number() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+          return "expected a whole number >= 0, got '" + text + "'";
+        errno = 0;
+        (void)std::strtol(text.c_str(), nullptr, 10);
+        if (errno == ERANGE) return "number too large: '" + text + "'";
+        return {};
+      },
+      "N>=0");
+}
+
+CLI::Validator seconds() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        char* end = nullptr;
+        const double v = std::strtod(text.c_str(), &end);
+        if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(v) || v < 0.0 ||
+            std::signbit(v))
+          return "expected a number of seconds >= 0, got '" + text + "'";
+        return {};
+      },
+      "S>=0");
+}
+
+}  // namespace
+
+ParsedOptions parse_batch_options(int argc, const char* const* argv, std::ostream& out,
+                                  std::ostream& err) {
+  CLI::App app{
+      "Runs the planning search of uavplan on the same scenario, without a window, until a limit "
+      "is reached or it is interrupted (SIGINT, SIGTERM). Every improving planning is printed as "
+      "uavplan prints it; a summary goes to standard error at the end.",
+      "uavbatch"};
+  BatchOptions o;
+  long iterations = 0;
+  double cpu_seconds = 0.0;
+  long improvements = 0;
+  app.add_option("N_TASKS", o.nb_tasks, "number of tasks")->required();
+  app.add_option("N_MACHINES", o.nb_machines, "number of machines")->required();
+  auto* it = app.add_option("--iterations", iterations, "stop after K iterations")
+                 ->type_name("K")
+                 ->check(whole_number());
+  auto* cpu = app.add_option("--cpu-seconds", cpu_seconds,
+                             "stop once S seconds of processor time have been spent searching")
+                  ->type_name("S")
+                  ->check(seconds());
+  auto* imp = app.add_option("--improvements", improvements, "stop after J improving plannings")
+                  ->type_name("J")
+                  ->check(whole_number());
+  auto* json =
+      app.add_option("--json", o.json_path,
+                     "write every improvement and a final summary, one JSON object per line")
+          ->type_name("FILE");
+  auto* svg = app.add_option("--svg", o.svg_path, "draw the best planning as an SVG picture")
+                  ->type_name("FILE");
+  auto* png = app.add_option("--png", o.png_path, "draw the best planning as a PNG picture")
+                  ->type_name("FILE");
+  app.footer(
+      "Limits combine: the first one reached stops the run. Without any, the run goes on until "
+      "it is interrupted; the files are written in every case.");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int status = app.exit(e, out, err);
+    return ParsedOptions{std::nullopt, status == 0 ? 0 : kUsageError};
+  }
+  if (it->count() > 0) o.limits.iterations = iterations;
+  if (cpu->count() > 0) o.limits.cpu_seconds = cpu_seconds;
+  if (imp->count() > 0) o.limits.improvements = improvements;
+
+  const std::vector<std::pair<const CLI::Option*, const std::string*>> outputs = {
+      {json, &o.json_path}, {svg, &o.svg_path}, {png, &o.png_path}};
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const auto& [option, path] = outputs[i];
+    if (option->count() == 0) continue;
+    const std::string name = option->get_name();
+    for (std::size_t j = 0; j < i; ++j) {
+      if (outputs[j].first->count() > 0 && *outputs[j].second == *path) {
+        err << "uavbatch: " << outputs[j].first->get_name() << " and " << name
+            << " name the same file '" << *path << "'\n";
+        return ParsedOptions{std::nullopt, kUsageError};
+      }
+    }
+    try {
+      check_output_path(*path);
+    } catch (const std::runtime_error& e) {
+      err << "uavbatch: " << name << ": " << e.what() << "\n";
+      return ParsedOptions{std::nullopt, kUsageError};
+    }
+  }
+  return ParsedOptions{std::move(o), 0};
+}
+
+}  // namespace uav

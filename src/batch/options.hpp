@@ -1,0 +1,42 @@
+#pragma once
+// The command line of uavbatch: the two numbers of uavplan, then the limits
+// and the output files.
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace uav {
+
+// When to stop; a limit that is not set never stops the run.
+struct Limits {
+  std::optional<long> iterations;
+  std::optional<double> cpu_seconds;
+  std::optional<long> improvements;
+};
+
+struct BatchOptions {
+  // The numbers of tasks and machines as given; they are converted exactly as
+  // uavplan converts them, when the scenario is built.
+  std::string nb_tasks;
+  std::string nb_machines;
+  Limits limits;
+  // Empty when the file is not asked for.
+  std::string json_path;
+  std::string svg_path;
+  std::string png_path;
+};
+
+// The options, or the exit status when the program must end at once: 0 after
+// --help (the help is on out), 2 after a bad option, a bad value or an output
+// path that cannot be written (the reason is on err). Nothing is created or
+// changed at any path.
+struct ParsedOptions {
+  std::optional<BatchOptions> options;
+  int exit_status = 0;
+};
+
+ParsedOptions parse_batch_options(int argc, const char* const* argv, std::ostream& out,
+                                  std::ostream& err);
+
+}  // namespace uav

@@ -1,0 +1,57 @@
+// uavbatch N_TASKS N_MACHINES [options]: the search of uavplan on the same
+// scenario, without a window, bounded by limits or stopped by SIGINT/SIGTERM,
+// with a summary at the end and the best planning kept as JSON, SVG or PNG.
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+
+#include "batch/batch_run.hpp"
+#include "batch/json_report.hpp"
+#include "batch/options.hpp"
+#include "batch/picture.hpp"
+#include "batch/stop_signal.hpp"
+#include "scenario/scenario.hpp"
+#include "search/planning_problem.hpp"
+#include "utils/fatal.hpp"
+#include "utils/rng.hpp"
+
+namespace {
+
+using Search = uav::PlanningProblem;
+
+void run(const uav::BatchOptions& o) {
+  uav::Rng rng;
+  const char* numbers[] = {"uavbatch", o.nb_tasks.c_str(), o.nb_machines.c_str()};
+  const uav::Scenario sc = uav::Scenario::from_command_line(3, numbers, rng);
+
+  std::optional<uav::JsonLinesFile> json;
+  if (!o.json_path.empty()) json.emplace(o.json_path);
+  auto on_improvement = [&json](const uav::Improvement& improvement) {
+    if (json) json->write(uav::improvement_record(improvement));
+  };
+
+  const uav::BatchResult result = uav::run_batch<Search>(sc, rng, o.limits, stdout, on_improvement);
+  std::fflush(stdout);
+
+  if (json) {
+    json->write(uav::summary_record(sc, result));
+    json->close();
+  }
+  const std::string title = uav::title_line(sc, result.best_durations);
+  if (!o.svg_path.empty()) uav::write_svg(sc, result.best.plans, title, o.svg_path);
+  if (!o.png_path.empty()) uav::write_png(sc, result.best.plans, title, o.png_path);
+  uav::print_summary(stderr, result);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before anything else, so that an early Ctrl-C still ends with the files.
+  uav::install_stop_handlers();
+  const uav::ParsedOptions parsed = uav::parse_batch_options(argc, argv, std::cout, std::cerr);
+  if (!parsed.options) return parsed.exit_status;
+  const int status = uav::run_reporting_failures([&] { run(*parsed.options); });
+  if (status == 0) uav::reraise_stop_signal();
+  return status;
+}
