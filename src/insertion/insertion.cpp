@@ -75,7 +75,8 @@ int insertion_cost_at_best_position(const Scenario& sc, int t, const Plan& plan,
 Plans generate_plans(const Scenario& sc, std::span<const int> alloc) {
   const int nm = sc.nb_machines();
   Plans plans(static_cast<std::size_t>(nm));
-  for (int m = 0; m < nm; ++m) plans[static_cast<std::size_t>(m)] = {sc.start_node(m), sc.end_node(m)};
+  for (int m = 0; m < nm; ++m)
+    plans[static_cast<std::size_t>(m)] = {sc.start_node(m), sc.end_node(m)};
   // Each machine's tasks, highest index first.
   std::vector<std::vector<int>> lists(static_cast<std::size_t>(nm));
   for (std::size_t t = 0; t < alloc.size(); ++t) {

@@ -18,7 +18,8 @@ int plan_cost(const Scenario& sc, const Plans& plans, int m) {
 
 int cost(const Scenario& sc, const Planning& planning) {
   std::vector<int> d(planning.plans.size());
-  for (std::size_t m = 0; m < d.size(); ++m) d[m] = plan_cost(sc, planning.plans, static_cast<int>(m));
+  for (std::size_t m = 0; m < d.size(); ++m)
+    d[m] = plan_cost(sc, planning.plans, static_cast<int>(m));
   return max_array<int>(d);
 }
 
@@ -26,10 +27,12 @@ int cost_of_task(const Scenario& sc, int t, const Plan& plan, int m) {
   const int p = position_in_array<int>(t, plan);
   const int prev = at(plan, p - 1);
   const int next = at(plan, p + 1);
-  return sc.cost_matrices(m, prev, t) + sc.cost_matrices(m, t, next) - sc.cost_matrices(m, prev, next);
+  return sc.cost_matrices(m, prev, t) + sc.cost_matrices(m, t, next) -
+         sc.cost_matrices(m, prev, next);
 }
 
-std::vector<int> cost_of_all_tasks(const Scenario& sc, std::span<const int> alloc, const Plans& plans) {
+std::vector<int> cost_of_all_tasks(const Scenario& sc, std::span<const int> alloc,
+                                   const Plans& plans) {
   std::vector<int> out(alloc.size());
   for (std::size_t t = 0; t < alloc.size(); ++t)
     out[t] = cost_of_task(sc, static_cast<int>(t), at(plans, alloc[t]), alloc[t]);
@@ -45,7 +48,9 @@ std::vector<int> available_machine_for_task(const Scenario& sc, int t, const Cap
   return out;
 }
 
-int select_from_list(std::span<const int> list, Rng& rng) { return random_in_list<int>(list, rng); }
+int select_from_list(std::span<const int> list, Rng& rng) {
+  return random_in_list<int>(list, rng);
+}
 
 std::vector<int> generate_random_alloc(const Scenario& sc, Capacities& caps, Rng& rng) {
   std::vector<int> alloc(static_cast<std::size_t>(sc.nb_tasks()));

@@ -70,7 +70,9 @@ Plans generate_first_plans(const Scenario& sc, Capacities& caps, Rng& rng);
 void remove_task_from_plan(const Scenario& sc, int t, Planning& planning);
 
 // A deep copy: no array is shared with the source.
-inline Planning planning_copy(const Planning& p) { return p; }
+inline Planning planning_copy(const Planning& p) {
+  return p;
+}
 
 // Prints every route duration with "%6d\t " and a newline, then flushes.
 void print_solution(const Scenario& sc, const Plans& plans, std::FILE* out = stdout);

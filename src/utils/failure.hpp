@@ -61,7 +61,9 @@ class GraphicFailure : public Failure {
       : Failure("Graphics.Graphic_failure", std::move(message)) {}
 };
 
-[[noreturn]] inline void index_out_of_bounds() { throw InvalidArgument("index out of bounds"); }
+[[noreturn]] inline void index_out_of_bounds() {
+  throw InvalidArgument("index out of bounds");
+}
 
 // Bounds-checked read used at the boundaries of the modules; inner loops index
 // directly once their indices are known to be valid.

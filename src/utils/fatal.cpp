@@ -40,7 +40,9 @@ void report(const char* text) noexcept {
 
 }  // namespace
 
-void install_terminate_handler() noexcept { std::set_terminate(on_terminate); }
+void install_terminate_handler() noexcept {
+  std::set_terminate(on_terminate);
+}
 
 int run_reporting_failures(const std::function<void()>& body) noexcept {
   install_terminate_handler();

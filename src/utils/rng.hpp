@@ -13,7 +13,7 @@ namespace uav {
 
 class Rng {
  public:
-  Rng() = default;  // std::mt19937's default state (seed 5489)
+  Rng() = default;           // std::mt19937's default state (seed 5489)
   Rng(const Rng&) = delete;  // draws must come from the one generator
   Rng& operator=(const Rng&) = delete;
 

@@ -117,7 +117,7 @@ TEST(Round, HalvesGoUp) {
   const struct {
     double x;
     int want;
-  } cases[] = {{2.3, 2}, {2.7, 3}, {2.5, 3}, {-2.3, -2}, {-2.7, -3}, {-2.5, -2},
+  } cases[] = {{2.3, 2}, {2.7, 3},  {2.5, 3}, {-2.3, -2}, {-2.7, -3}, {-2.5, -2},
                {0.5, 1}, {-0.5, 0}, {0.0, 0}, {-3.0, -3}, {3.0, 3}};
   for (const auto& c : cases) EXPECT_EQ(round(c.x), c.want) << c.x;
 }
