@@ -40,8 +40,13 @@ std::string self_path() {
 
 // Runs one build of (n, m) in a fresh process; false if that failed.
 bool peak_of_one_build(int n, int m, long& before_kb, long& after_kb) {
-  const std::string cmd =
-      "'" + self_path() + "' --peak " + std::to_string(n) + " " + std::to_string(m);
+  // Appended piece by piece: GCC 12 warns (-Wrestrict) on a chain of "+".
+  std::string cmd = "'";
+  cmd += self_path();
+  cmd += "' --peak ";
+  cmd += std::to_string(n);
+  cmd += ' ';
+  cmd += std::to_string(m);
   std::FILE* child = popen(cmd.c_str(), "r");
   if (!child) return false;
   const int got = std::fscanf(child, "%ld %ld", &before_kb, &after_kb);
