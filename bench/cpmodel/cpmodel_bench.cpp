@@ -1,0 +1,72 @@
+// How long cp_solve takes to prove the optimum, and how close lns_solve gets
+// within its bounds, on the scenarios that the programs generate.
+//
+//   cpmodel_bench cp M [N_FROM [LIMIT_SECONDS]]
+//       proves (N, M) for N = N_FROM, N_FROM + 1, ... until a proof takes more
+//       than the limit (60 processor seconds by default);
+//   cpmodel_bench lns N M
+//       one lns_solve run.
+// Each scenario is the one uavcp builds: a fresh generator, then
+// Scenario::generate(N, M). The solvers' own lines go to /dev/null; one
+// summary line per run goes to standard output.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "cpmodel/solve.hpp"
+#include "scenario/scenario.hpp"
+#include "utils/cpu_time.hpp"
+#include "utils/rng.hpp"
+
+namespace {
+
+std::string vector_text(const std::vector<int>& d) {
+  std::string s;
+  for (int x : d) s += (s.empty() ? "" : " ") + std::to_string(x);
+  return "[" + s + "]";
+}
+
+uav::SolveResult run(bool lns, int n, int m, double limit, std::FILE* sink, double& seconds) {
+  uav::Rng rng;
+  const uav::Scenario sc = uav::Scenario::generate(n, m, rng);
+  const double start = uav::cpu_time();
+  uav::SolveResult r = lns ? uav::lns_solve(sc.task_kind(), sc.kind0_capacity(),
+                                            sc.second_capacity(), uav::CostMatrices(sc), {}, sink)
+                           : uav::cp_solve(false, limit, sc.task_kind(), sc.kind0_capacity(),
+                                           sc.second_capacity(), uav::CostMatrices(sc), {}, sink);
+  seconds = uav::cpu_time() - start;
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s cp M [N_FROM [LIMIT]] | lns N M\n", argv[0]);
+    return 2;
+  }
+  const std::string mode = argv[1];
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  if (mode == "lns" && argc >= 4) {
+    const int n = std::atoi(argv[2]);
+    const int m = std::atoi(argv[3]);
+    double seconds = 0;
+    const uav::SolveResult r = run(true, n, m, 0, sink, seconds);
+    std::printf("lns\t%d\t%d\t%.2f s\t%d improvements\t%s\tbest %s\n", n, m, seconds,
+                r.nb_solutions, r.proved ? "proved" : "bound", vector_text(r.durations).c_str());
+    return 0;
+  }
+  const int m = std::atoi(argv[2]);
+  int n = argc >= 4 ? std::atoi(argv[3]) : 6;
+  const double limit = argc >= 5 ? std::atof(argv[4]) : 60.0;
+  for (;; ++n) {
+    double seconds = 0;
+    const uav::SolveResult r = run(false, n, m, limit, sink, seconds);
+    std::printf("cp\t%d\t%d\t%.2f s\t%d improvements\t%s\tbest %s\n", n, m, seconds, r.nb_solutions,
+                r.proved ? "proved" : "not proved", vector_text(r.durations).c_str());
+    std::fflush(stdout);
+    if (!r.proved) break;
+  }
+  return 0;
+}

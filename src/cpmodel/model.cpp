@@ -1,0 +1,289 @@
+#include "cpmodel/model.hpp"
+
+#include <algorithm>
+#include <numeric>
+
+#include "constraint/nosubtour.hpp"
+#include "utils/failure.hpp"
+
+namespace uav {
+
+using namespace Gecode;
+using Int::IntView;
+
+std::shared_ptr<const ModelData> ModelData::make(const std::vector<int>& task_kind,
+                                                 const std::vector<int>& kind0_capacity,
+                                                 const std::vector<int>& second_capacity,
+                                                 const CostMatrices& cost_matrices) {
+  auto d = std::make_shared<ModelData>();
+  d->n = static_cast<int>(task_kind.size());
+  d->m = static_cast<int>(kind0_capacity.size());
+  d->nodes = d->n + 2 * d->m;
+  if (d->m == 0 || second_capacity.size() != kind0_capacity.size() ||
+      cost_matrices.nb_machines() != d->m || cost_matrices.nb_nodes() != d->nodes)
+    index_out_of_bounds();
+  d->legs.resize(static_cast<std::size_t>(d->nodes) * static_cast<std::size_t>(d->nodes));
+  for (int i = 0; i < d->nodes; ++i)
+    for (int j = 0; j < d->nodes; ++j)
+      d->legs[static_cast<std::size_t>(i * d->nodes + j)] = cost_matrices(0, i, j);
+  d->task_kind = task_kind;
+  d->kind0_capacity = kind0_capacity;
+  d->second_capacity = second_capacity;
+  return d;
+}
+
+namespace {
+
+// Builds the routes one machine after the other: the first node, following
+// the bound successors from machine 0's start node, whose successor is still
+// open gets its cheapest successor (lowest node on ties), or loses it.
+class RouteBrancher : public Brancher {
+ public:
+  static void post(Home home, const IntVarArray& succ, const ModelData& data) {
+    ViewArray<IntView> x(home, IntVarArgs(succ));
+    (void)new (home) RouteBrancher(home, x, data);
+  }
+
+  RouteBrancher(Space& home, RouteBrancher& b)
+      : Brancher(home, b), data_(b.data_), open_machine_(b.open_machine_) {
+    x_.update(home, b.x_);
+  }
+  Brancher* copy(Space& home) override { return new (home) RouteBrancher(home, *this); }
+
+  bool status(const Space&) const override { return open_node() >= 0; }
+
+  const Choice* choice(Space&) override {
+    const int i = open_node();
+    int best = -1;
+    int best_leg = 0;
+    for (Int::ViewValues<IntView> v(x_[i]); v(); ++v) {
+      const int l = data_->leg(i, v.val());
+      if (best < 0 || l < best_leg) {
+        best = v.val();
+        best_leg = l;
+      }
+    }
+    return new Link(*this, i, best);
+  }
+  const Choice* choice(const Space&, Archive& e) override {
+    int i = 0;
+    int v = 0;
+    e >> i >> v;
+    return new Link(*this, i, v);
+  }
+  ExecStatus commit(Space& home, const Choice& c, unsigned alt) override {
+    const auto& l = static_cast<const Link&>(c);
+    if (alt == 0) return me_failed(x_[l.node].eq(home, l.next)) ? ES_FAILED : ES_OK;
+    return me_failed(x_[l.node].nq(home, l.next)) ? ES_FAILED : ES_OK;
+  }
+  void print(const Space&, const Choice& c, unsigned alt, std::ostream& o) const override {
+    const auto& l = static_cast<const Link&>(c);
+    o << "succ[" << l.node << "] " << (alt == 0 ? "=" : "!=") << " " << l.next;
+  }
+
+ private:
+  struct Link : public Choice {
+    int node;
+    int next;
+    Link(const Brancher& b, int node_, int next_) : Choice(b, 2), node(node_), next(next_) {}
+    void archive(Archive& e) const override {
+      Choice::archive(e);
+      e << node << next;
+    }
+  };
+
+  RouteBrancher(Home home, ViewArray<IntView>& x, const ModelData& data)
+      : Brancher(home), x_(x), data_(&data) {}
+
+  // The node whose successor is to be chosen next, or -1 when every
+  // successor is bound. Routes complete earlier on this branch stay
+  // complete, so the search resumes from the first open machine.
+  int open_node() const {
+    const ModelData& d = *data_;
+    for (; open_machine_ < d.m; ++open_machine_) {
+      int i = d.start_node(open_machine_);
+      for (int steps = 0; steps <= d.nodes && i < d.n + d.m; ++steps) {
+        if (!x_[i].assigned()) return i;
+        i = x_[i].val();
+      }
+    }
+    // Every route is complete; tasks left over can only close cycles, but
+    // the search must still bind them to see it.
+    for (int i = 0; i < x_.size(); ++i)
+      if (!x_[i].assigned()) return i;
+    return -1;
+  }
+
+  ViewArray<IntView> x_;
+  const ModelData* data_;  // owned by the spaces' shared pointer
+  mutable int open_machine_ = 0;
+};
+
+}  // namespace
+
+Model::Model(std::shared_ptr<const ModelData> data, unsigned seed)
+    : data_(std::move(data)), rnd_(seed) {
+  const ModelData& d = *data_;
+  const int n = d.n;
+  const int m = d.m;
+  const int nodes = d.nodes;
+  succ_ = IntVarArray(*this, nodes, 0, nodes - 1);
+  machine_ = IntVarArray(*this, nodes, 0, m - 1);
+
+  // Successor domains.
+  IntArgs ends;
+  for (int k = 0; k < m; ++k) ends << d.end_node(k);
+  IntArgs tasks_and_ends = IntArgs::create(n, 0) + ends;
+  for (int t = 0; t < n; ++t) {
+    dom(*this, succ_[t], IntSet(tasks_and_ends));
+    rel(*this, succ_[t], IRT_NQ, t);
+  }
+  for (int k = 0; k < m; ++k) {
+    dom(*this, succ_[d.start_node(k)], IntSet(IntArgs::create(n, 0) + IntArgs{d.end_node(k)}));
+    rel(*this, succ_[d.end_node(k)], IRT_EQ, d.start_node((k + 1) % m));
+    rel(*this, machine_[d.start_node(k)], IRT_EQ, k);
+    rel(*this, machine_[d.end_node(k)], IRT_EQ, k);
+  }
+  distinct(*this, succ_, IPL_DOM);
+  cstr(*this, n, m, succ_);
+
+  // Arrival times; the horizon is the sum of every node's largest leg.
+  long horizon = 0;
+  for (int i = 0; i < n + m; ++i) {
+    int worst = 0;
+    for (int j = 0; j < nodes; ++j) worst = std::max(worst, d.leg(i, j));
+    horizon += worst;
+  }
+  const int h = static_cast<int>(std::min<long>(horizon, Int::Limits::max));
+  time_ = IntVarArray(*this, nodes, 0, h);
+  IntVarArgs duration(m);
+  for (int k = 0; k < m; ++k) {
+    rel(*this, time_[d.start_node(k)], IRT_EQ, 0);
+    duration[k] = time_[d.end_node(k)];
+  }
+  std::vector<IntVarArgs> legs_of(static_cast<std::size_t>(m));
+  for (int i = 0; i < n + m; ++i) {
+    IntArgs row(nodes);
+    for (int j = 0; j < nodes; ++j) row[j] = d.leg(i, j);
+    IntVar leg(*this, 0, h);
+    element(*this, row, succ_[i], leg);
+    element(*this, machine_, succ_[i], machine_[i]);
+    IntVar arrival(*this, 0, h);
+    element(*this, time_, succ_[i], arrival);
+    rel(*this, arrival == time_[i] + leg);
+    // leg on machine k: row entry when machine[i] = k, else 0.
+    for (int k = 0; k < m; ++k) {
+      IntArgs table(nodes * m);
+      for (int kk = 0; kk < m; ++kk)
+        for (int j = 0; j < nodes; ++j) table[kk * nodes + j] = kk == k ? row[j] : 0;
+      IntVar part(*this, 0, h);
+      element(*this, table, succ_[i], nodes, machine_[i], m, part);
+      legs_of[static_cast<std::size_t>(k)] << part;
+    }
+  }
+  for (int k = 0; k < m; ++k)
+    linear(*this, legs_of[static_cast<std::size_t>(k)], IRT_EQ, duration[k]);
+
+  // Capacities.
+  for (int k = 0; k < m; ++k) {
+    IntVarArgs kind0;
+    IntVarArgs kind1;
+    for (int t = 0; t < n; ++t) {
+      if (d.task_kind[static_cast<std::size_t>(t)] == 0) kind0 << machine_[t];
+      if (d.task_kind[static_cast<std::size_t>(t)] == 1) kind1 << machine_[t];
+    }
+    if (kind0.size() > 0)
+      count(*this, kind0, k, IRT_LQ, d.kind0_capacity[static_cast<std::size_t>(k)]);
+    if (kind1.size() > 0)
+      count(*this, kind1, k, IRT_LQ, d.second_capacity[static_cast<std::size_t>(k)]);
+  }
+
+  sorted_ = IntVarArray(*this, m, 0, h);
+  sorted(*this, duration, sorted_);
+
+  RouteBrancher::post(*this, succ_, d);
+  branch(*this, machine_, INT_VAR_NONE(), INT_VAL_MIN());
+  branch(*this, time_, INT_VAR_NONE(), INT_VAL_MIN());
+}
+
+Model::Model(Model& s) : IntLexMinimizeSpace(s), data_(s.data_), rnd_(s.rnd_) {
+  succ_.update(*this, s.succ_);
+  machine_.update(*this, s.machine_);
+  time_.update(*this, s.time_);
+  sorted_.update(*this, s.sorted_);
+}
+
+Space* Model::copy() {
+  return new Model(*this);
+}
+
+IntVarArgs Model::cost() const {
+  IntVarArgs c(sorted_.size());
+  for (int k = 0; k < sorted_.size(); ++k) c[k] = sorted_[sorted_.size() - 1 - k];
+  return c;
+}
+
+Plans Model::plans() const {
+  const ModelData& d = *data_;
+  Plans plans(static_cast<std::size_t>(d.m));
+  for (int k = 0; k < d.m; ++k) {
+    Plan& p = plans[static_cast<std::size_t>(k)];
+    int i = d.start_node(k);
+    p.push_back(i);
+    while (i < d.n + d.m && static_cast<int>(p.size()) <= d.nodes) {
+      i = succ_[i].val();
+      p.push_back(i);
+    }
+  }
+  return plans;
+}
+
+std::vector<int> Model::durations() const {
+  std::vector<int> dur(static_cast<std::size_t>(data_->m));
+  for (int k = 0; k < data_->m; ++k)
+    dur[static_cast<std::size_t>(k)] = time_[data_->end_node(k)].val();
+  return dur;
+}
+
+bool Model::slave(const MetaInfo& mi) {
+  if (mi.type() != MetaInfo::RESTART || mi.last() == nullptr) return true;
+  const ModelData& d = *data_;
+  const auto& last = static_cast<const Model&>(*mi.last());
+  const int size = std::min(d.n, 3 + static_cast<int>(rnd_(6U)));
+  if (size >= d.n) return true;  // every task free: the whole problem
+  // A random task and its nearest tasks, by the two legs between them.
+  const int seed = static_cast<int>(rnd_(static_cast<unsigned>(d.n)));
+  std::vector<int> order(static_cast<std::size_t>(d.n));
+  std::iota(order.begin(), order.end(), 0);
+  auto closeness = [&](int t) { return t == seed ? -1 : d.leg(seed, t) + d.leg(t, seed); };
+  std::partial_sort(order.begin(), order.begin() + size, order.end(),
+                    [&](int a, int b) { return closeness(a) < closeness(b); });
+  order.resize(static_cast<std::size_t>(size));
+  relax_around(last, order);
+  return false;
+}
+
+void Model::relax_around(const Model& last, const std::vector<int>& freed) {
+  const ModelData& d = *data_;
+  std::vector<char> is_free(static_cast<std::size_t>(d.nodes), 0);
+  for (int t : freed) is_free[static_cast<std::size_t>(t)] = 1;
+  const Plans routes = last.plans();
+  for (int k = 0; k < d.m; ++k) {
+    // The kept nodes of the route, in order; each is followed by the next
+    // kept node or by free tasks.
+    int prev = -1;
+    for (int v : routes[static_cast<std::size_t>(k)]) {
+      if (is_free[static_cast<std::size_t>(v)]) continue;
+      if (v < d.n) rel(*this, machine_[v], IRT_EQ, k);
+      if (prev >= 0) {
+        IntArgs allowed(freed);
+        allowed << v;
+        dom(*this, succ_[prev], IntSet(allowed));
+        rel(*this, time_[prev], IRT_LE, time_[v]);
+      }
+      prev = v;
+    }
+  }
+}
+
+}  // namespace uav

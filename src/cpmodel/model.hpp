@@ -1,0 +1,92 @@
+#pragma once
+// The constraint model of the planning problem on Gecode.
+//
+// Nodes are the scenario's: tasks 0..n-1, start nodes n..n+m-1, end nodes
+// n+m..n+2m-1. Every node has a successor variable:
+//   - a task goes to another task or to an end node;
+//   - the start node of machine k goes to a task or to its own end node;
+//   - the end node of machine k is fixed to the start node of machine k+1
+//     (mod m), so that the successors form one circuit through every node.
+// `distinct` on the successors and the no-subtour constraint (cstr) make the
+// routes start node -> tasks -> end node with every task on exactly one route.
+// A machine variable per node (fixed to k on machine k's start and end nodes)
+// is carried along the links: machine[succ[i]] = machine[i].
+// Arrival times: time[start node] = 0 and time[succ[i]] = time[i] + leg(i,
+// succ[i]) for every node but the end nodes; the route duration of machine k
+// is time[end node of k].
+// Capacities: at most kind0_capacity[k] tasks of kind 0 on machine k, and at
+// most second_capacity[k] tasks of kind 1. The scenario's tasks are of kinds 0
+// and 2 only, so the second capacity limits nothing there and changes no
+// optimum; it matters only for a task list that holds kind 1.
+// Objective: the route durations sorted non-increasingly, minimised
+// lexicographically (leximin), the order of uavplan's comparison.
+// Redundant: the legs of the nodes on machine k sum to its duration.
+// Branching: routes are built one machine after the other, each from its
+// start node, the open end of the route taking its cheapest successor first.
+
+#include <gecode/int.hh>
+#include <gecode/minimodel.hh>
+#include <memory>
+#include <vector>
+
+#include "cpmodel/solve.hpp"
+
+namespace uav {
+
+// Read-only data shared by every space of a search.
+struct ModelData {
+  int n = 0;  // tasks
+  int m = 0;  // machines
+  int nodes = 0;
+  std::vector<int> legs;  // nodes x nodes, row-major (the machines share it)
+  std::vector<int> task_kind;
+  std::vector<int> kind0_capacity;
+  std::vector<int> second_capacity;
+
+  int leg(int i, int j) const noexcept {
+    return legs[static_cast<std::size_t>(i) * static_cast<std::size_t>(nodes) +
+                static_cast<std::size_t>(j)];
+  }
+  int start_node(int k) const noexcept { return n + k; }
+  int end_node(int k) const noexcept { return n + m + k; }
+
+  // Checks the sizes: Invalid_argument("index out of bounds") when they
+  // disagree or there is no machine.
+  static std::shared_ptr<const ModelData> make(const std::vector<int>& task_kind,
+                                               const std::vector<int>& kind0_capacity,
+                                               const std::vector<int>& second_capacity,
+                                               const CostMatrices& cost_matrices);
+};
+
+class Model : public Gecode::IntLexMinimizeSpace {
+ public:
+  Model(std::shared_ptr<const ModelData> data, unsigned seed = 0);
+  Model(Model& s);
+  Gecode::Space* copy() override;
+
+  // Route durations sorted non-increasingly.
+  Gecode::IntVarArgs cost() const override;
+  // After a restart, frees a few tasks around the last solution (see
+  // lns_solve); true when the neighbourhood is the whole problem.
+  bool slave(const Gecode::MetaInfo& mi) override;
+
+  // Of a solved space: the plans and the route durations in machine order.
+  Plans plans() const;
+  std::vector<int> durations() const;
+
+  const Gecode::IntVarArray& successors() const noexcept { return succ_; }
+
+ private:
+  // Posts: the free tasks may go anywhere, the others keep their machine and
+  // their order of the solution last.
+  void relax_around(const Model& last, const std::vector<int>& freed);
+
+  std::shared_ptr<const ModelData> data_;
+  Gecode::IntVarArray succ_;
+  Gecode::IntVarArray machine_;
+  Gecode::IntVarArray time_;
+  Gecode::IntVarArray sorted_;  // durations, non-decreasing
+  Gecode::Rnd rnd_;
+};
+
+}  // namespace uav
