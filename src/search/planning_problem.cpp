@@ -12,7 +12,8 @@ namespace uav {
 
 CostVector cost_vector(const Scenario& sc, const Planning& planning) {
   CostVector d(static_cast<std::size_t>(sc.nb_machines()));
-  for (int m = 0; m < sc.nb_machines(); ++m) d[static_cast<std::size_t>(m)] = plan_cost(sc, planning.plans, m);
+  for (int m = 0; m < sc.nb_machines(); ++m)
+    d[static_cast<std::size_t>(m)] = plan_cost(sc, planning.plans, m);
   return d;
 }
 
@@ -54,21 +55,29 @@ std::vector<int> choose_in_pool(std::vector<int> pool, int n, Rng& rng) {
   return drawn;
 }
 
-Planning PlanningProblem::init() {
-  Capacities caps{sc_.kind0_capacity(), sc_.second_capacity()};
-  std::vector<int> alloc = generate_random_alloc(sc_, caps, rng_);
-  Plans plans = generate_plans(sc_, alloc);
+Planning random_planning(const Scenario& sc, Rng& rng) {
+  Capacities caps{sc.kind0_capacity(), sc.second_capacity()};
+  std::vector<int> alloc = generate_random_alloc(sc, caps, rng);
+  Plans plans = generate_plans(sc, alloc);
   return Planning{std::move(alloc), std::move(caps), std::move(plans)};
 }
 
-Perturbation PlanningProblem::shaking(const Planning& planning, int /*k*/) {
+Perturbation remove_random_tasks(const Scenario& sc, const Planning& planning, Rng& rng) {
   Planning s = planning_copy(planning);
-  std::vector<int> pool(static_cast<std::size_t>(sc_.nb_tasks()));
-  for (int t = 0; t < sc_.nb_tasks(); ++t) pool[static_cast<std::size_t>(t)] = t;
-  const int n = std::min(sc_.nb_tasks(), 3 + rng_.int_below(4));
-  std::vector<int> removed = choose_in_pool(std::move(pool), n, rng_);
-  for (int t : removed) remove_task_from_plan(sc_, t, s);
+  std::vector<int> pool(static_cast<std::size_t>(sc.nb_tasks()));
+  for (int t = 0; t < sc.nb_tasks(); ++t) pool[static_cast<std::size_t>(t)] = t;
+  const int n = std::min(sc.nb_tasks(), 3 + rng.int_below(4));
+  std::vector<int> removed = choose_in_pool(std::move(pool), n, rng);
+  for (int t : removed) remove_task_from_plan(sc, t, s);
   return Perturbation{std::move(removed), std::move(s)};
+}
+
+Planning PlanningProblem::init() {
+  return random_planning(sc_, rng_);
+}
+
+Perturbation PlanningProblem::shaking(const Planning& planning, int /*k*/) {
+  return remove_random_tasks(sc_, planning, rng_);
 }
 
 std::vector<Planning> PlanningProblem::local_search(const Perturbation& perturbation) {

@@ -4,9 +4,11 @@
 // them back in every allowed combination of machines (each at its cheapest
 // position), leximin cost vectors, and the report of a new best planning.
 //
-// This is the literal form: every candidate is a full planning copied at each
-// level of the enumeration, and every cost vector is recomputed from the
-// plans. It is the reference that faster forms are checked against.
+// PlanningProblem is the literal form, kept as the reference for tests and
+// benchmarks: every candidate is a full planning copied at each level of the
+// enumeration, and every cost vector is recomputed from the plans.
+// FastPlanningProblem (fast_planning_problem.hpp) is the form the programs use;
+// it gives the same candidates, reports and current plannings.
 
 #include <cstdio>
 #include <functional>
@@ -45,6 +47,14 @@ void print_report_line(std::FILE* out, double elapsed, std::span<const int> dura
 // drawn first.
 std::vector<int> choose_in_pool(std::vector<int> pool, int n, Rng& rng);
 
+// The starting planning: capacities from the scenario, a random allocation
+// (one draw per task), the plans built from it.
+Planning random_planning(const Scenario& sc, Rng& rng);
+
+// A copy of planning with three to six random tasks (at most all of them) taken
+// out: one draw in [0, 4), then the draws of choose_in_pool.
+Perturbation remove_random_tasks(const Scenario& sc, const Planning& planning, Rng& rng);
+
 // How a problem reports a new best planning: the line goes to out, then the
 // plans are handed to draw (if set).
 struct Reporter {
@@ -54,6 +64,7 @@ struct Reporter {
   void report(const Scenario& sc, const Planning& planning) const;
 };
 
+// The reference form of the planning problem (see above).
 class PlanningProblem {
  public:
   using Solution = Planning;

@@ -3,8 +3,8 @@
 
 #include "scenario/display.hpp"
 #include "scenario/scenario.hpp"
+#include "search/fast_planning_problem.hpp"
 #include "search/lns.hpp"
-#include "search/planning_problem.hpp"
 #include "utils/cpu_time.hpp"
 #include "utils/fatal.hpp"
 #include "utils/rng.hpp"
@@ -14,10 +14,11 @@ int main(int argc, char** argv) {
     uav::Rng rng;
     const uav::Scenario sc = uav::Scenario::from_command_line(argc, argv, rng);
     uav::Display display(sc);
-    uav::Reporter reporter{stdout, [&display](const uav::Plans& plans) { display.draw_planning(plans); },
+    uav::Reporter reporter{stdout,
+                           [&display](const uav::Plans& plans) { display.draw_planning(plans); },
                            uav::cpu_time()};
-    uav::PlanningProblem problem(sc, rng, std::move(reporter));
-    uav::Lns<uav::PlanningProblem> search(problem);
+    uav::FastPlanningProblem problem(sc, rng, std::move(reporter));
+    uav::Lns<uav::FastPlanningProblem> search(problem);
     search.start();
   });
 }

@@ -29,8 +29,8 @@ TEST(Leximin, Table) {
     std::vector<int> a, b;
     bool want;
   } cases[] = {
-      {{3, 5}, {5, 3}, false}, {{5, 3}, {3, 5}, false}, {{5, 1}, {2, 5}, true},
-      {{4, 4}, {5, 0}, true},  {{5, 0}, {4, 4}, false}, {{6, 0}, {5, 5}, false},
+      {{3, 5}, {5, 3}, false}, {{5, 3}, {3, 5}, false},       {{5, 1}, {2, 5}, true},
+      {{4, 4}, {5, 0}, true},  {{5, 0}, {4, 4}, false},       {{6, 0}, {5, 5}, false},
       {{}, {}, false},         {{7, 7, 7}, {7, 7, 7}, false}, {{1, 9, 2}, {9, 2, 2}, true},
   };
   for (const auto& c : cases) {
@@ -47,9 +47,13 @@ TEST(Leximin, ShorterSecondArgumentFails) {
 TEST(ReportLine, Format) {
   EXPECT_EQ(capture([](std::FILE* f) { print_report_line(f, 0.5, std::vector<int>{7}); }),
             "0.50\t7\t\t7\t\n");
-  EXPECT_EQ(capture([](std::FILE* f) { print_report_line(f, 1.234, std::vector<int>{120, 340, 200}); }),
+  EXPECT_EQ(capture([](std::FILE* f) {
+              print_report_line(f, 1.234, std::vector<int>{120, 340, 200});
+            }),
             "1.23\t340\t\t120\t340\t200\t\n");
-  EXPECT_EQ(capture([](std::FILE* f) { print_report_line(f, 12.5, std::vector<int>{1, 2}); }),
+  EXPECT_EQ(capture([](std::FILE* f) {
+              print_report_line(f, 12.5, std::vector<int>{1, 2});
+            }),
             "12.50\t2\t\t1\t2\t\n");
 }
 
@@ -93,12 +97,16 @@ void expect_valid(const Scenario& sc, const Planning& p) {
     const Plan& r = p.plans[static_cast<std::size_t>(m)];
     EXPECT_EQ(r.front(), sc.start_node(m));
     EXPECT_EQ(r.back(), sc.end_node(m));
-    EXPECT_EQ(r.size(), 2 + static_cast<std::size_t>(std::count(p.alloc.begin(), p.alloc.end(), m)));
-    EXPECT_EQ(p.capacities.first[static_cast<std::size_t>(m)], 1 - kind0[static_cast<std::size_t>(m)]);
+    EXPECT_EQ(r.size(),
+              2 + static_cast<std::size_t>(std::count(p.alloc.begin(), p.alloc.end(), m)));
+    EXPECT_EQ(p.capacities.first[static_cast<std::size_t>(m)],
+              1 - kind0[static_cast<std::size_t>(m)]);
   }
 }
 
-Reporter silent() { return Reporter{nullptr, {}, 0.0}; }
+Reporter silent() {
+  return Reporter{nullptr, {}, 0.0};
+}
 
 TEST(PlanningProblem, InitIsAValidPlanningAndDrawsOncePerTask) {
   Rng rng;
@@ -130,9 +138,7 @@ TEST(PlanningProblem, ShakingRemovesDrawnTasksFromACopy) {
 }
 
 TEST(PlanningProblem, ShakingDrawOrder) {
-  const struct {
-    int nb_tasks;
-  } cases[] = {{0}, {2}, {9}};
+  const struct { int nb_tasks; } cases[] = {{0}, {2}, {9}};
   for (const auto& c : cases) {
     Rng rng;
     const Scenario sc = Scenario::generate(c.nb_tasks, 2, rng);
@@ -152,7 +158,8 @@ TEST(PlanningProblem, ShakingDrawOrder) {
 }
 
 // A planning with every task on its own machine by hand, then perturbed by hand.
-Perturbation perturb(const Scenario& sc, const std::vector<int>& alloc, const std::vector<int>& removed) {
+Perturbation perturb(const Scenario& sc, const std::vector<int>& alloc,
+                     const std::vector<int>& removed) {
   Capacities caps{sc.kind0_capacity(), sc.second_capacity()};
   for (std::size_t t = 0; t < alloc.size(); ++t)
     if (sc.is_kind0(static_cast<int>(t))) caps.first[static_cast<std::size_t>(alloc[t])] -= 1;

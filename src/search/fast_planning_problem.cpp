@@ -1,0 +1,402 @@
+#include "search/fast_planning_problem.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <climits>
+#include <functional>
+
+#include "insertion/insertion.hpp"
+#include "utils/failure.hpp"
+
+namespace uav {
+namespace {
+
+constexpr std::size_t idx(int i) noexcept {
+  return static_cast<std::size_t>(i);
+}
+
+// dst = src (k values, non-increasing) with one occurrence of v replaced by w,
+// still non-increasing.
+void replace_sorted(const int* src, int k, int v, int w, int* dst) noexcept {
+  int i = 0;
+  int o = 0;
+  bool skipped = false;
+  bool placed = false;
+  while (o < k) {
+    if (!skipped && i < k && src[i] == v) {
+      ++i;
+      skipped = true;
+    } else if (!placed && (i >= k || w >= src[i])) {
+      dst[o++] = w;
+      placed = true;
+    } else {
+      dst[o++] = src[i++];
+    }
+  }
+}
+
+// Whether s (k values, non-increasing) with one occurrence of v replaced by w
+// is strictly better in the leximin order than b (k values, non-increasing).
+// Stops at the first difference.
+bool better_replaced(const int* s, int k, int v, int w, const int* b) noexcept {
+  int i = 0;
+  bool skipped = false;
+  bool placed = false;
+  for (int o = 0; o < k;) {
+    int x;
+    if (!skipped && i < k && s[i] == v) {
+      ++i;
+      skipped = true;
+      continue;
+    }
+    if (!placed && (i >= k || w >= s[i])) {
+      x = w;
+      placed = true;
+    } else {
+      x = s[i++];
+    }
+    if (x < b[o]) return true;
+    if (x > b[o]) return false;
+    ++o;
+  }
+  return false;
+}
+
+long long floor_div(long long a, long long b) noexcept {
+  const long long q = a / b;
+  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+// Ordered placements of k kind-0 tasks on machines with capacity left.
+long count_kind0(std::vector<int>& caps, int k) {
+  if (k == 0) return 1;
+  long n = 0;
+  for (int& c : caps) {
+    if (c <= 0) continue;
+    --c;
+    n += count_kind0(caps, k - 1);
+    ++c;
+  }
+  return n;
+}
+
+}  // namespace
+
+FastPlanningProblem::FastPlanningProblem(const Scenario& sc, Rng& rng, Reporter reporter)
+    : sc_(sc), rng_(rng), reporter_(std::move(reporter)), nb_machines_(sc.nb_machines()) {
+  const auto m = idx(nb_machines_);
+  work_.resize(m);
+  durations_.resize(m);
+  mask_.resize(m);
+  batch_sorted_.resize(m);
+  candidate_.resize(m);
+  cmp_a_.reserve(m);
+  cmp_b_.reserve(m);
+}
+
+bool FastPlanningProblem::cmp(const CostVector& a, const CostVector& b) const {
+  if (a.size() != b.size()) return leximin_better(a, b);
+  cmp_a_.assign(a.begin(), a.end());
+  cmp_b_.assign(b.begin(), b.end());
+  std::sort(cmp_a_.begin(), cmp_a_.end(), std::greater<>());
+  std::sort(cmp_b_.begin(), cmp_b_.end(), std::greater<>());
+  for (std::size_t i = 0; i < cmp_a_.size(); ++i) {
+    if (cmp_a_[i] < cmp_b_[i]) return true;
+    if (cmp_b_[i] < cmp_a_[i]) return false;
+  }
+  return false;
+}
+
+void FastPlanningProblem::local_search(const Perturbation& perturbation, Sink& sink) {
+  sink_ = &sink;
+  prepare(perturbation);
+  compute_bounds();
+  refresh_batch();
+  if (tasks_.empty()) {
+    ++leaves_evaluated_;
+    offer(-1, 0, 0);
+  } else {
+    descend(0);
+  }
+  sink_ = nullptr;
+  pert_ = nullptr;
+}
+
+void FastPlanningProblem::prepare(const Perturbation& perturbation) {
+  const Planning& base = perturbation.partial;
+  const int nm = nb_machines_;
+  if (base.plans.size() != idx(nm) || base.capacities.first.size() != idx(nm) ||
+      base.alloc.size() != idx(sc_.nb_tasks()))
+    index_out_of_bounds();
+  for (int t : perturbation.removed)
+    if (t < 0 || t >= sc_.nb_tasks() || base.alloc[idx(t)] != -1) index_out_of_bounds();
+  for (const Plan& plan : base.plans) {
+    if (plan.size() < 2) index_out_of_bounds();
+    for (int node : plan)
+      if (node < 0 || node >= sc_.nb_nodes()) index_out_of_bounds();
+  }
+
+  pert_ = &perturbation;
+  tasks_.assign(perturbation.removed.begin(), perturbation.removed.end());
+  const int r = static_cast<int>(tasks_.size());
+  for (int m = 0; m < nm; ++m) {
+    Plan& plan = work_[idx(m)];
+    plan.reserve(base.plans[idx(m)].size() + idx(r));
+    plan.assign(base.plans[idx(m)].begin(), base.plans[idx(m)].end());
+    durations_[idx(m)] = route_duration(sc_, plan);
+  }
+  caps_.assign(base.capacities.first.begin(), base.capacities.first.end());
+  std::fill(mask_.begin(), mask_.end(), 0u);
+  path_.resize(idx(r));
+  sorted_.resize(idx(r) + 1);
+  for (auto& s : sorted_) s.resize(idx(nm));
+  std::copy(durations_.begin(), durations_.end(), sorted_[0].begin());
+  std::sort(sorted_[0].begin(), sorted_[0].end(), std::greater<>());
+
+  // Masks name subsets of the tasks placed before the last one.
+  mask_bits_ = r > 0 ? r - 1 : 0;
+  use_memo_ = mask_bits_ <= 10;
+  if (use_memo_) {
+    const std::size_t needed = (idx(r) * idx(nm)) << mask_bits_;
+    if (memo_.size() < needed) memo_.resize(needed);
+    if (++stamp_ == 0) {
+      for (Insertion& e : memo_) e.stamp = 0;
+      stamp_ = 1;
+    }
+  }
+}
+
+// A lower bound on every insertion delta a removed task can meet in this
+// scan. The task goes between two nodes adjacent at its turn: either two nodes
+// adjacent in the partial planning (the cheapest insertion into each partial
+// plan covers these), or a node and an earlier removed task on either side of
+// it. With the triangle inequality broken by the wind the bound can be
+// negative; the pruning below accounts for that.
+void FastPlanningProblem::compute_bounds() {
+  const int r = static_cast<int>(tasks_.size());
+  const int nm = nb_machines_;
+  const int n = sc_.nb_tasks();
+  const int nodes = sc_.nb_nodes();
+  std::vector<long long>& lb = lower_;
+  lb.assign(idx(r), LLONG_MAX);
+  for (int d = 0; d < r; ++d) {
+    const int t = tasks_[idx(d)];
+    for (int m = 0; m < nm; ++m) {
+      const BestInsertion b = best_insertion(sc_, t, work_[idx(m)], m);
+      lb[idx(d)] = std::min<long long>(lb[idx(d)], b.delta);
+      if (use_memo_)
+        memo_[idx((d * nm + m) << mask_bits_)] = Insertion{stamp_, b.position, b.delta};
+    }
+  }
+  if (r >= 2) {
+    // An earlier task u right after node x, t inserted between them.
+    std::vector<int>& col = column_;
+    col.resize(idx(r));
+    for (int x = 0; x < n + nm; ++x) {
+      const int* rx = sc_.row(x);
+      for (int j = 0; j < r; ++j) col[idx(j)] = rx[tasks_[idx(j)]];
+      for (int j = 1; j < r; ++j) {
+        const int t = tasks_[idx(j)];
+        if (x == t) continue;
+        const int* from_t = sc_.row(t);
+        for (int i = 0; i < j; ++i) {
+          const int u = tasks_[idx(i)];
+          if (x == u) continue;
+          lb[idx(j)] = std::min<long long>(lb[idx(j)], col[idx(j)] + from_t[u] - col[idx(i)]);
+        }
+      }
+    }
+    // An earlier task u right before node x, t inserted between them.
+    for (int j = 1; j < r; ++j) {
+      const int t = tasks_[idx(j)];
+      const int* from_t = sc_.row(t);
+      for (int i = 0; i < j; ++i) {
+        const int u = tasks_[idx(i)];
+        const int* from_u = sc_.row(u);
+        const int ut = from_u[t];
+        long long low = LLONG_MAX;
+        for (int x = 0; x < nodes; ++x) {
+          if (x == n) x = n + nm;  // start nodes never follow a task
+          if (x >= nodes) break;
+          if (x == t || x == u) continue;
+          low = std::min<long long>(low, ut + from_t[x] - from_u[x]);
+        }
+        lb[idx(j)] = std::min(lb[idx(j)], low);
+      }
+    }
+  }
+  neg_below_.assign(idx(r) + 1, 0);
+  pos_below_.assign(idx(r) + 1, 0);
+  for (int d = r - 1; d >= 0; --d) {
+    const long long b = lb[idx(d)];
+    neg_below_[idx(d)] = neg_below_[idx(d) + 1] + (b < 0 ? -b : 0);
+    pos_below_[idx(d)] = pos_below_[idx(d) + 1] + (b > 0 ? b : 0);
+  }
+}
+
+const FastPlanningProblem::Insertion& FastPlanningProblem::insertion(int depth, int machine) {
+  const int t = tasks_[idx(depth)];
+  const Plan& plan = work_[idx(machine)];
+  if (!use_memo_) {
+    const BestInsertion b = best_insertion(sc_, t, plan, machine);
+    scratch_ = Insertion{0, b.position, b.delta};
+    return scratch_;
+  }
+  Insertion& e = memo_[(idx(depth * nb_machines_ + machine) << mask_bits_) | mask_[idx(machine)]];
+  if (e.stamp != stamp_) {
+    const BestInsertion b = best_insertion(sc_, t, plan, machine);
+    e = Insertion{stamp_, b.position, b.delta};
+  }
+#ifndef NDEBUG
+  const BestInsertion check = best_insertion(sc_, t, plan, machine);
+  assert(check.position == e.position && check.delta == e.delta);
+#endif
+  return e;
+}
+
+void FastPlanningProblem::descend(int depth) {
+  const int last = static_cast<int>(tasks_.size()) - 1;
+  if (depth == last) {
+    scan_last(depth);
+    return;
+  }
+  const int t = tasks_[idx(depth)];
+  const bool kind0 = sc_.is_kind0(t);
+  const std::uint32_t bit = 1u << depth;
+  for (int m = nb_machines_ - 1; m >= 0; --m) {
+    if (kind0 && caps_[idx(m)] <= 0) continue;
+    const Insertion e = insertion(depth, m);
+    const int before = durations_[idx(m)];
+    const int after = before + e.delta;
+    replace_sorted(sorted_[idx(depth)].data(), nb_machines_, before, after,
+                   sorted_[idx(depth) + 1].data());
+    durations_[idx(m)] = after;
+    if (kind0) --caps_[idx(m)];
+    if (has_batch_ && !could_improve(depth + 1)) {
+      leaves_skipped_ += leaves_below(depth + 1);
+    } else {
+      Plan& plan = work_[idx(m)];
+      plan.insert(plan.begin() + e.position, t);
+      assert(after == route_duration(sc_, plan));
+      mask_[idx(m)] |= bit;
+      path_[idx(depth)] = Step{m, e.position};
+      descend(depth + 1);
+      mask_[idx(m)] &= ~bit;
+      plan.erase(plan.begin() + e.position);
+    }
+    durations_[idx(m)] = before;
+    if (kind0) ++caps_[idx(m)];
+  }
+}
+
+void FastPlanningProblem::scan_last(int depth) {
+  const int t = tasks_[idx(depth)];
+  const bool kind0 = sc_.is_kind0(t);
+  const int* sorted = sorted_[idx(depth)].data();
+  for (int m = nb_machines_ - 1; m >= 0; --m) {
+    if (kind0 && caps_[idx(m)] <= 0) continue;
+    ++leaves_evaluated_;
+    const Insertion& e = insertion(depth, m);
+    const int before = durations_[idx(m)];
+    const int after = before + e.delta;
+    if (has_batch_ && !better_replaced(sorted, nb_machines_, before, after, batch_sorted_.data()))
+      continue;
+    offer(m, e.position, after);
+  }
+}
+
+// The leaves below a node are a bound away from the partial durations D there:
+// each later task adds at least its lower bound to the machine it joins. So
+// every leaf is, machine by machine, at least D - (the negative bounds of the
+// later tasks) plus the positive bounds of the later tasks spread over the
+// machines somehow. Of all such spreads, filling the lowest machines up to a
+// common level is the leximin-least, and rounding the level down lowers it
+// further. If even that vector is not strictly better than the batch cost, no
+// leaf below is.
+bool FastPlanningProblem::could_improve(int depth) const {
+  const int k = nb_machines_;
+  const int* s = sorted_[idx(depth)].data();
+  const int* b = batch_sorted_.data();
+  const long long neg = neg_below_[idx(depth)];
+  const long long pos = pos_below_[idx(depth)];
+  int c = 0;
+  long long level = 0;
+  if (pos > 0 && k > 0) {
+    c = 1;
+    long long sum = s[k - 1];
+    while (c < k && sum + pos > static_cast<long long>(s[k - 1 - c]) * c) {
+      sum += s[k - 1 - c];
+      ++c;
+    }
+    level = floor_div(sum + pos, c);
+  }
+  for (int i = 0; i < k; ++i) {
+    const long long x = (i < k - c ? s[i] : level) - neg;
+    if (x < b[i]) return true;
+    if (x > b[i]) return false;
+  }
+  return false;
+}
+
+long FastPlanningProblem::leaves_below(int depth) const {
+  long count = 1;
+  int kind0 = 0;
+  for (std::size_t d = idx(depth); d < tasks_.size(); ++d) {
+    if (sc_.is_kind0(tasks_[d]))
+      ++kind0;
+    else
+      count *= nb_machines_;
+  }
+  if (kind0 == 0) return count;
+  if (std::all_of(caps_.begin(), caps_.end(), [](int c) { return c <= 1; })) {
+    const long open = std::count_if(caps_.begin(), caps_.end(), [](int c) { return c > 0; });
+    for (int i = 0; i < kind0; ++i) count *= std::max(0L, open - i);
+    return count;
+  }
+  std::vector<int> caps = caps_;
+  return count * count_kind0(caps, kind0);
+}
+
+void FastPlanningProblem::offer(int machine, int position, int value) {
+  std::copy(durations_.begin(), durations_.end(), candidate_.begin());
+  if (machine >= 0) candidate_[idx(machine)] = value;
+#ifndef NDEBUG
+  Planning check;
+  write_candidate(check, machine, position);
+  assert(cost_vector(sc_, check) == candidate_);
+#endif
+  sink_->offer(candidate_, [this, machine, position](Planning& out) {
+    write_candidate(out, machine, position);
+  });
+  refresh_batch();
+}
+
+void FastPlanningProblem::write_candidate(Planning& out, int machine, int position) const {
+  const Planning& base = pert_->partial;
+  out.alloc.assign(base.alloc.begin(), base.alloc.end());
+  const std::size_t r = tasks_.size();
+  for (std::size_t d = 0; d + 1 < r; ++d) out.alloc[idx(tasks_[d])] = path_[d].machine;
+  out.capacities.first.assign(caps_.begin(), caps_.end());
+  out.capacities.second.assign(base.capacities.second.begin(), base.capacities.second.end());
+  out.plans.resize(work_.size());
+  for (std::size_t m = 0; m < work_.size(); ++m)
+    out.plans[m].assign(work_[m].begin(), work_[m].end());
+  if (machine >= 0) {
+    const int t = tasks_[r - 1];
+    out.alloc[idx(t)] = machine;
+    if (sc_.is_kind0(t)) --out.capacities.first[idx(machine)];
+    Plan& plan = out.plans[idx(machine)];
+    plan.insert(plan.begin() + position, t);
+  }
+}
+
+void FastPlanningProblem::refresh_batch() {
+  const CostVector* batch = sink_->batch_cost();
+  has_batch_ = batch != nullptr;
+  if (!has_batch_) return;
+  if (batch->size() != idx(nb_machines_)) index_out_of_bounds();
+  std::copy(batch->begin(), batch->end(), batch_sorted_.begin());
+  std::sort(batch_sorted_.begin(), batch_sorted_.end(), std::greater<>());
+}
+
+}  // namespace uav
