@@ -210,17 +210,32 @@ class EnvGuard {
 };
 
 TEST(X11Canvas, MissingDisplayIsAGraphicFailureNamingIt) {
-  EnvGuard guard("DISPLAY");
-  setenv("DISPLAY", ":4242", 1);
+  struct Case {
+    const char* display;  // nullptr: DISPLAY unset
+    const char* text;
+  };
+  const Case cases[] = {
+      {":4242", "Graphics.Graphic_failure(\"Cannot open display :4242\")"},
+      {nullptr, "Graphics.Graphic_failure(\"Cannot open display \")"},
+  };
   const Scenario sc = small_scenario();
-  uav::Display display(sc);
-  try {
-    display.draw_planning({{3, 5}, {4, 6}});
-    FAIL() << "display :4242 was opened";
-  } catch (const uav::GraphicFailure& e) {
-    EXPECT_EQ(e.text(), "Graphics.Graphic_failure(\"Cannot open display :4242\")");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.display != nullptr ? c.display : "(unset)");
+    EnvGuard guard("DISPLAY");
+    if (c.display != nullptr) {
+      setenv("DISPLAY", c.display, 1);
+    } else {
+      unsetenv("DISPLAY");
+    }
+    uav::Display display(sc);
+    try {
+      display.draw_planning({{3, 5}, {4, 6}});
+      ADD_FAILURE() << "the display was opened";
+    } catch (const uav::GraphicFailure& e) {
+      EXPECT_EQ(e.text(), c.text);
+    }
+    EXPECT_FALSE(display.window_open());
   }
-  EXPECT_FALSE(display.window_open());
 }
 
 // The colour at window point (px, py) of a 600 x 600 picture: column px,
