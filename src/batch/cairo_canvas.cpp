@@ -3,7 +3,9 @@
 #include <cairo.h>
 
 #include <cmath>
-#include <numbers>
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
 
 #include "batch/output_file.hpp"
 #include "utils/failure.hpp"
@@ -30,6 +32,33 @@ cairo_status_t write_to_fd(void* closure, const unsigned char* data, unsigned in
 
 }  // namespace
 
+// Direct access to the pixels of the drawing area, in window points, for
+// the one-pixel lines that Cairo's strokes would make thicker on diagonals.
+class CairoCanvas::Pixels {
+ public:
+  explicit Pixels(CairoCanvas& canvas) : c_(canvas) {
+    cairo_surface_flush(c_.surface_);
+    data_ = cairo_image_surface_get_data(c_.surface_);
+    stride_ = cairo_image_surface_get_stride(c_.surface_);
+  }
+  ~Pixels() { cairo_surface_mark_dirty(c_.surface_); }
+  Pixels(const Pixels&) = delete;
+  Pixels& operator=(const Pixels&) = delete;
+
+  void set(int px, int py) noexcept {
+    if (px < 0 || py < 0 || px >= c_.width_ || py >= c_.height_) return;  // clipped as the window
+    const int row = c_.band_ + c_.height_ - 1 - py;
+    auto* line =
+        reinterpret_cast<std::uint32_t*>(data_ + static_cast<std::ptrdiff_t>(row) * stride_);
+    line[px] = c_.colour_;
+  }
+
+ private:
+  CairoCanvas& c_;
+  unsigned char* data_ = nullptr;
+  int stride_ = 0;
+};
+
 CairoCanvas::~CairoCanvas() {
   if (cr_ != nullptr) cairo_destroy(cr_);
   if (surface_ != nullptr) cairo_surface_destroy(surface_);
@@ -48,8 +77,7 @@ void CairoCanvas::open(const std::string& /*geometry*/, int width, int height) {
   cairo_paint(cr_);
   cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
   cairo_set_line_width(cr_, 1.0);
-  // Thin lines of the window include both end pixels.
-  cairo_set_line_cap(cr_, CAIRO_LINE_CAP_SQUARE);
+  // Rectangle outlines through pixel centres cover exactly the window's pixels.
   cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
   set_colour(0x000000);
 }
@@ -85,26 +113,61 @@ void CairoCanvas::draw_rect(int x, int y, int width, int height) {
 
 void CairoCanvas::draw_circle(int x, int y, int radius) {
   check_open();
-  cairo_save(cr_);
-  cairo_rectangle(cr_, 0, band_, width_, height_);
-  cairo_clip(cr_);
-  cairo_new_sub_path(cr_);
-  cairo_arc(cr_, column(x), row(y), radius, 0.0, 2.0 * std::numbers::pi);
-  cairo_stroke(cr_);
-  cairo_restore(cr_);
+  // Midpoint circle: one pixel per step along the faster-moving axis.
+  Pixels pixels(*this);
+  int dx = radius;
+  int dy = 0;
+  int err = 1 - radius;
+  while (dx >= dy) {
+    for (const auto& [ox, oy] : {std::pair{dx, dy},
+                                 {dy, dx},
+                                 {-dy, dx},
+                                 {-dx, dy},
+                                 {-dx, -dy},
+                                 {-dy, -dx},
+                                 {dy, -dx},
+                                 {dx, -dy}})
+      pixels.set(x + ox, y + oy);
+    ++dy;
+    if (err < 0) {
+      err += 2 * dy + 1;
+    } else {
+      --dx;
+      err += 2 * (dy - dx) + 1;
+    }
+  }
 }
 
 void CairoCanvas::draw_polyline(std::span<const WindowPoint> points) {
   check_open();
   if (points.size() < 2) return;  // a single point draws nothing, as in the window
-  cairo_save(cr_);
-  cairo_rectangle(cr_, 0, band_, width_, height_);
-  cairo_clip(cr_);
-  cairo_move_to(cr_, column(points[0].x), row(points[0].y));
-  for (std::size_t i = 1; i < points.size(); ++i)
-    cairo_line_to(cr_, column(points[i].x), row(points[i].y));
-  cairo_stroke(cr_);
-  cairo_restore(cr_);
+  Pixels pixels(*this);
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    // Bresenham: the thin line of the window, one pixel per step along the
+    // major axis, both ends included.
+    int x0 = points[i - 1].x;
+    int y0 = points[i - 1].y;
+    const int x1 = points[i].x;
+    const int y1 = points[i].y;
+    const int dx = std::abs(x1 - x0);
+    const int dy = -std::abs(y1 - y0);
+    const int sx = x0 < x1 ? 1 : -1;
+    const int sy = y0 < y1 ? 1 : -1;
+    int err = dx + dy;
+    for (;;) {
+      pixels.set(x0, y0);
+      if (x0 == x1 && y0 == y1) break;
+      const int e2 = 2 * err;
+      if (e2 >= dy) {
+        err += dy;
+        x0 += sx;
+      }
+      if (e2 <= dx) {
+        err += dx;
+        y0 += sy;
+      }
+    }
+  }
 }
 
 void CairoCanvas::draw_title(const std::string& title) {

@@ -1,7 +1,7 @@
 #pragma once
 // A canvas that paints into a Cairo image: the drawing area pixel for pixel as
-// the window shows it (one-pixel lines through pixel centres, no
-// antialiasing), below an optional band for a title. Saved as PNG.
+// the window shows it (thin one-pixel outlines and lines, no antialiasing),
+// below an optional band for a title. Saved as PNG.
 
 #include <span>
 #include <string>
@@ -35,6 +35,7 @@ class CairoCanvas final : public Canvas {
   void write_png(const std::string& path) const;
 
  private:
+  class Pixels;
   void check_open() const;
   double column(int x) const noexcept { return x + 0.5; }
   double row(int y) const noexcept { return band_ + height_ - 1 - y + 0.5; }

@@ -1,0 +1,168 @@
+#include "batch/batch_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "report_lines.hpp"
+#include "search/lns.hpp"
+#include "search/planning_problem.hpp"
+#include "utils/cpu_time.hpp"
+
+namespace uav {
+namespace {
+
+std::string contents(std::FILE* f) {
+  std::fflush(f);
+  std::rewind(f);
+  std::string text;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  return text;
+}
+
+// The report lines of uavplan's loop on the scenario of (tasks, machines),
+// run for the given number of iterations.
+std::string reference_lines(int tasks, int machines, long iterations) {
+  Rng rng;
+  const Scenario sc = Scenario::generate(tasks, machines, rng);
+  std::FILE* out = std::tmpfile();
+  PlanningProblem problem(sc, rng, Reporter{out, {}, cpu_time()});
+  Lns<PlanningProblem> search(problem);
+  search.run([&](long k) { return k > iterations; });
+  std::string text = contents(out);
+  std::fclose(out);
+  return text;
+}
+
+struct BatchOutcome {
+  std::string lines;
+  std::vector<std::vector<int>> sink_durations;
+  std::vector<long> sink_iterations;
+  BatchResult result;
+};
+
+BatchOutcome batch_run(int tasks, int machines, const Limits& limits,
+                       const std::function<void(const Improvement&)>& also = {}) {
+  Rng rng;
+  const Scenario sc = Scenario::generate(tasks, machines, rng);
+  std::FILE* out = std::tmpfile();
+  BatchOutcome run;
+  run.result = run_batch<PlanningProblem>(sc, rng, limits, out, [&](const Improvement& i) {
+    run.sink_durations.push_back(i.durations);
+    run.sink_iterations.push_back(i.iteration);
+    EXPECT_EQ(i.durations, cost_vector(sc, i.planning));
+    if (also) also(i);
+  });
+  run.lines = contents(out);
+  std::fclose(out);
+  return run;
+}
+
+TEST(BatchRun, SameImprovementsAsTheLoopOfUavplan) {
+  struct Case {
+    int tasks, machines;
+    long iterations;
+  };
+  for (const Case c : {Case{12, 2, 200}, Case{30, 3, 100}, Case{40, 4, 40}, Case{25, 2, 150}}) {
+    SCOPED_TRACE(std::to_string(c.tasks) + " tasks, " + std::to_string(c.machines) + " machines");
+    const auto expected =
+        testing::durations_of_lines(reference_lines(c.tasks, c.machines, c.iterations));
+    Limits limits;
+    limits.iterations = c.iterations;
+    const BatchOutcome run = batch_run(c.tasks, c.machines, limits);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(testing::durations_of_lines(run.lines), expected);
+    EXPECT_EQ(run.sink_durations, expected);
+    EXPECT_EQ(run.result.improvements, static_cast<long>(expected.size()));
+    EXPECT_EQ(run.result.best_durations, expected.back());
+    EXPECT_EQ(run.result.iterations, c.iterations);
+    EXPECT_EQ(run.result.reason, StopReason::iterations);
+    // Iterations of the improvements: increasing, within the run.
+    EXPECT_TRUE(std::is_sorted(run.sink_iterations.begin(), run.sink_iterations.end()));
+    EXPECT_GE(run.sink_iterations.front(), 1);
+    EXPECT_LE(run.sink_iterations.back(), c.iterations);
+  }
+}
+
+TEST(BatchRun, ImprovementLimitStopsInsideAScan) {
+  // On this scenario the second iteration improves several times in one scan.
+  Limits probe;
+  probe.iterations = 2;
+  const BatchOutcome full = batch_run(40, 4, probe);
+  ASSERT_GE(full.sink_iterations.size(), 3U);
+  ASSERT_EQ(full.sink_iterations[1], 2);
+  ASSERT_EQ(full.sink_iterations[2], 2);
+
+  Limits limits;
+  limits.improvements = 2;
+  const BatchOutcome run = batch_run(40, 4, limits);
+  EXPECT_EQ(
+      testing::durations_of_lines(run.lines),
+      std::vector<std::vector<int>>(full.sink_durations.begin(), full.sink_durations.begin() + 2));
+  EXPECT_EQ(run.result.improvements, 2);
+  EXPECT_EQ(run.result.best_durations, full.sink_durations[1]);
+  EXPECT_EQ(run.result.iterations, 2);
+  EXPECT_EQ(run.result.reason, StopReason::improvements);
+}
+
+TEST(BatchRun, ZeroLimitsKeepTheStartingPlanning) {
+  Limits limits;
+  limits.iterations = 0;
+  const BatchOutcome run = batch_run(20, 3, limits);
+  EXPECT_TRUE(run.lines.empty());
+  EXPECT_EQ(run.result.iterations, 0);
+  EXPECT_EQ(run.result.improvements, 0);
+  EXPECT_EQ(run.result.candidates_examined, 0);
+  // The starting planning of the same draws.
+  Rng rng;
+  const Scenario sc = Scenario::generate(20, 3, rng);
+  PlanningProblem problem(sc, rng, Reporter{});
+  const Planning start = problem.init();
+  EXPECT_EQ(run.result.best, start);
+  EXPECT_EQ(run.result.best_durations, cost_vector(sc, start));
+}
+
+TEST(BatchRun, CpuLimitStopsTheRun) {
+  Limits limits;
+  limits.cpu_seconds = 0.2;
+  const BatchOutcome run = batch_run(30, 3, limits);
+  EXPECT_EQ(run.result.reason, StopReason::cpu_seconds);
+  EXPECT_GE(run.result.cpu_seconds, 0.2);
+  EXPECT_GT(run.result.iterations, 0);
+}
+
+TEST(BatchRun, OneMachineGivesOneCandidatePerIteration) {
+  Limits limits;
+  limits.iterations = 30;
+  const BatchOutcome run = batch_run(10, 1, limits);
+  EXPECT_EQ(run.result.candidates_examined, 30);
+}
+
+TEST(BatchRun, AStopSignalEndsTheRunAtTheNextIteration) {
+  install_stop_handlers();
+  Limits limits;
+  limits.iterations = 1000;
+  long raised_in = 0;
+  const BatchOutcome run = batch_run(30, 3, limits, [&](const Improvement& i) {
+    if (raised_in == 0 && i.iteration >= 3) {
+      raised_in = i.iteration;
+      std::raise(SIGTERM);
+    }
+  });
+  clear_stop_signal();
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  ASSERT_GT(raised_in, 0);
+  EXPECT_EQ(run.result.reason, StopReason::interrupted);
+  EXPECT_EQ(run.result.iterations, raised_in);
+  EXPECT_EQ(run.sink_iterations.back(), raised_in);
+}
+
+}  // namespace
+}  // namespace uav

@@ -1,0 +1,123 @@
+#include "batch/options.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_files.hpp"
+
+namespace uav {
+namespace {
+
+struct Outcome {
+  ParsedOptions parsed;
+  std::string out;
+  std::string err;
+};
+
+Outcome parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "uavbatch");
+  std::vector<const char*> argv;
+  for (const auto& a : args) argv.push_back(a.c_str());
+  std::ostringstream out;
+  std::ostringstream err;
+  ParsedOptions parsed = parse_batch_options(static_cast<int>(argv.size()), argv.data(), out, err);
+  return Outcome{std::move(parsed), out.str(), err.str()};
+}
+
+TEST(BatchOptions, NumbersLimitsAndFiles) {
+  testing::TempDir dir;
+  const Outcome o =
+      parse({"40", "4", "--iterations", "500", "--cpu-seconds", "2.5", "--improvements=7", "--json",
+             dir.file("r.json"), "--svg", dir.file("r.svg"), "--png", dir.file("r.png")});
+  ASSERT_TRUE(o.parsed.options) << o.err;
+  const BatchOptions& b = *o.parsed.options;
+  EXPECT_EQ(b.nb_tasks, "40");
+  EXPECT_EQ(b.nb_machines, "4");
+  EXPECT_EQ(b.limits.iterations, 500);
+  EXPECT_EQ(b.limits.cpu_seconds, 2.5);
+  EXPECT_EQ(b.limits.improvements, 7);
+  EXPECT_EQ(b.json_path, dir.file("r.json"));
+  EXPECT_EQ(b.svg_path, dir.file("r.svg"));
+  EXPECT_EQ(b.png_path, dir.file("r.png"));
+  // Checking the paths leaves nothing behind.
+  EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(BatchOptions, NoLimitMeansUnbounded) {
+  const Outcome o = parse({"0x10", "-3"});
+  ASSERT_TRUE(o.parsed.options) << o.err;
+  // The numbers are converted later, as uavplan converts them.
+  EXPECT_EQ(o.parsed.options->nb_tasks, "0x10");
+  EXPECT_EQ(o.parsed.options->nb_machines, "-3");
+  EXPECT_FALSE(o.parsed.options->limits.iterations);
+  EXPECT_FALSE(o.parsed.options->limits.cpu_seconds);
+  EXPECT_FALSE(o.parsed.options->limits.improvements);
+}
+
+TEST(BatchOptions, ZeroLimitsAreAccepted) {
+  const Outcome o =
+      parse({"5", "2", "--iterations", "0", "--cpu-seconds", "0", "--improvements", "0"});
+  ASSERT_TRUE(o.parsed.options) << o.err;
+  EXPECT_EQ(o.parsed.options->limits.iterations, 0);
+  EXPECT_EQ(o.parsed.options->limits.cpu_seconds, 0.0);
+  EXPECT_EQ(o.parsed.options->limits.improvements, 0);
+}
+
+TEST(BatchOptions, HelpExitsWithZero) {
+  const Outcome o = parse({"--help"});
+  EXPECT_FALSE(o.parsed.options);
+  EXPECT_EQ(o.parsed.exit_status, 0);
+  for (const char* word : {"N_TASKS", "N_MACHINES", "--iterations", "--cpu-seconds",
+                           "--improvements", "--json", "--svg", "--png"})
+    EXPECT_NE(o.out.find(word), std::string::npos) << word;
+}
+
+TEST(BatchOptions, BadOptionsAndValuesExitWithTwo) {
+  testing::TempDir dir;
+  testing::write_text(dir.file("plain"), "x");
+  std::filesystem::create_directory(dir.path() / "sub");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // part of the error
+  };
+  const std::vector<Case> cases = {
+      {{"40", "4", "--iterations", "-1"}, "--iterations"},
+      {{"40", "4", "--iterations", "ten"}, "whole number"},
+      {{"40", "4", "--iterations", "1e3"}, "whole number"},
+      {{"40", "4", "--iterations", "99999999999999999999999"}, "too large"},
+      {{"40", "4", "--improvements", "2.5"}, "--improvements"},
+      {{"40", "4", "--cpu-seconds", "-0.5"}, "--cpu-seconds"},
+      {{"40", "4", "--cpu-seconds", "-0"}, "--cpu-seconds"},
+      {{"40", "4", "--cpu-seconds", "nan"}, "seconds"},
+      {{"40", "4", "--cpu-seconds", "inf"}, "seconds"},
+      {{"40", "4", "--cpu-seconds", "2s"}, "seconds"},
+      {{"40", "4", "--iterations"}, "--iterations"},
+      {{"40", "4", "--colour", "red"}, "--colour"},
+      {{"40"}, "N_MACHINES"},
+      {{}, "N_TASKS"},
+      {{"40", "4", "5"}, "5"},
+      {{"40", "4", "--json", dir.file("missing/r.json")}, "missing"},
+      {{"40", "4", "--png", dir.file("plain/r.png")}, "plain"},
+      {{"40", "4", "--svg", dir.file("sub")}, "directory"},
+      {{"40", "4", "--svg", dir.file("sub") + "/"}, "directory"},
+      {{"40", "4", "--json", ""}, "empty"},
+      {{"40", "4", "--svg", dir.file("a"), "--png", dir.file("a")}, "same file"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += " '" + a + "'";
+    const Outcome o = parse(c.args);
+    EXPECT_FALSE(o.parsed.options) << shown;
+    EXPECT_EQ(o.parsed.exit_status, 2) << shown;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << shown << "\n" << o.err;
+    EXPECT_TRUE(o.out.empty()) << shown;
+  }
+  EXPECT_EQ(dir.entries(), (std::set<std::string>{"plain", "sub"}));
+  EXPECT_EQ(testing::read_text(dir.file("plain")), "x");
+}
+
+}  // namespace
+}  // namespace uav

@@ -1,0 +1,370 @@
+// End-to-end tests of the uavbatch program: it is run as a user runs it, with
+// its standard output and error in files.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batch/picture.hpp"
+#include "picture_check.hpp"
+#include "report_lines.hpp"
+#include "scenario/scenario.hpp"
+#include "search/lns.hpp"
+#include "search/planning_problem.hpp"
+#include "test_files.hpp"
+#include "utils/cpu_time.hpp"
+
+namespace uav {
+namespace {
+
+using nlohmann::json;
+
+struct Exit {
+  bool exited = false;
+  int code = -1;   // when it exited
+  int signal = 0;  // when a signal ended it
+  bool timed_out = false;
+};
+
+class Program {
+ public:
+  // Starts uavbatch with args; standard output and error go to files in dir.
+  Program(const testing::TempDir& dir, const std::vector<std::string>& args)
+      : out_(dir.file("stdout")), err_(dir.file("stderr")) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1);
+      dup2(err, 2);
+      std::vector<char*> argv{const_cast<char*>(UAVBATCH_PATH)};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~Program() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  Exit wait(double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    Exit e;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        e.timed_out = true;
+        reaped_ = true;
+        return e;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    reaped_ = true;
+    if (WIFEXITED(status)) {
+      e.exited = true;
+      e.code = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+      e.signal = WTERMSIG(status);
+    }
+    return e;
+  }
+
+  // Waits until standard output holds at least n lines.
+  bool wait_for_lines(std::size_t n, double seconds) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string text = out();
+      if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= n) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  void send(int sig) const { kill(pid_, sig); }
+  std::string out() const { return testing::read_text(out_); }
+  std::string err() const { return testing::read_text(err_); }
+
+ private:
+  std::string out_;
+  std::string err_;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+};
+
+// Every line of a JSON Lines file, parsed; fails the test on a bad line.
+std::vector<json> read_json_lines(const std::string& path) {
+  std::vector<json> objects;
+  std::istringstream in(testing::read_text(path));
+  for (std::string line; std::getline(in, line);) {
+    json j = json::parse(line, nullptr, false);
+    EXPECT_FALSE(j.is_discarded()) << "not JSON: " << line;
+    objects.push_back(std::move(j));
+  }
+  return objects;
+}
+
+// Checks the structure of the records against the printed lines; returns the
+// summary.
+json check_records(const std::vector<json>& records, const std::string& lines, int machines) {
+  EXPECT_FALSE(records.empty());
+  if (records.empty()) return {};
+  const json& summary = records.back();
+  EXPECT_EQ(summary.value("type", ""), "summary");
+  const auto printed = testing::durations_of_lines(lines);
+  EXPECT_EQ(records.size(), printed.size() + 1);
+  long previous_iteration = 0;
+  for (std::size_t i = 0; i + 1 < records.size() && i < printed.size(); ++i) {
+    const json& r = records[i];
+    EXPECT_EQ(r.value("type", ""), "improvement");
+    EXPECT_EQ(r["durations"].get<std::vector<int>>(), printed[i]);
+    EXPECT_EQ(r["routes"].size(), static_cast<std::size_t>(machines));
+    EXPECT_EQ(r["longest"].get<int>(), *std::max_element(printed[i].begin(), printed[i].end()));
+    EXPECT_GE(r["time"].get<double>(), 0.0);
+    EXPECT_GE(r["iteration"].get<long>(), previous_iteration);
+    previous_iteration = r["iteration"].get<long>();
+  }
+  EXPECT_EQ(summary["improvements"].get<std::size_t>(), printed.size());
+  if (!printed.empty()) {
+    EXPECT_EQ(summary["durations"].get<std::vector<int>>(), printed.back());
+  }
+  return summary;
+}
+
+// Times change from run to run; everything else must not.
+json without_times(json record) {
+  record.erase("time");
+  record.erase("cpu_seconds");
+  return record;
+}
+
+TEST(Uavbatch, SameRouteDurationsAsTheSearchOfUavplan) {
+  struct Case {
+    int tasks, machines;
+    long iterations;
+  };
+  for (const Case c : {Case{12, 2, 150}, Case{30, 3, 60}, Case{40, 4, 25}}) {
+    SCOPED_TRACE(std::to_string(c.tasks) + " tasks, " + std::to_string(c.machines) + " machines");
+    // The loop and the problem of uavplan, in this process.
+    Rng rng;
+    const Scenario sc = Scenario::generate(c.tasks, c.machines, rng);
+    std::FILE* lines = std::tmpfile();
+    PlanningProblem problem(sc, rng, Reporter{lines, {}, cpu_time()});
+    Lns<PlanningProblem> search(problem);
+    search.run([&](long k) { return k > c.iterations; });
+    std::fflush(lines);
+    std::rewind(lines);
+    std::string expected;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, lines)) > 0;) expected.append(buf, n);
+    std::fclose(lines);
+
+    testing::TempDir dir;
+    Program p(dir, {std::to_string(c.tasks), std::to_string(c.machines), "--iterations",
+                    std::to_string(c.iterations)});
+    const Exit e = p.wait(120);
+    ASSERT_TRUE(e.exited) << p.err();
+    EXPECT_EQ(e.code, 0) << p.err();
+    ASSERT_FALSE(testing::durations_of_lines(expected).empty());
+    EXPECT_EQ(testing::durations_of_lines(p.out()), testing::durations_of_lines(expected));
+  }
+}
+
+TEST(Uavbatch, AnIterationBoundedRunRepeats) {
+  std::vector<std::vector<json>> runs;
+  std::vector<std::string> outs;
+  for (int i = 0; i < 2; ++i) {
+    testing::TempDir dir;
+    Program p(dir, {"25", "3", "--iterations", "80", "--json", dir.file("r.json")});
+    const Exit e = p.wait(120);
+    ASSERT_TRUE(e.exited && e.code == 0) << p.err();
+    runs.push_back(read_json_lines(dir.file("r.json")));
+    outs.push_back(p.out());
+    check_records(runs.back(), outs.back(), 3);
+  }
+  EXPECT_EQ(testing::durations_of_lines(outs[0]), testing::durations_of_lines(outs[1]));
+  ASSERT_EQ(runs[0].size(), runs[1].size());
+  for (std::size_t i = 0; i < runs[0].size(); ++i)
+    EXPECT_EQ(without_times(runs[0][i]), without_times(runs[1][i])) << "record " << i;
+}
+
+TEST(Uavbatch, EachLimitStopsTheRun) {
+  struct Case {
+    std::vector<std::string> limits;
+    std::string stopped_by;
+    long iterations;    // expected, or -1 when it depends on the clock
+    long improvements;  // expected, or -1
+  };
+  const std::vector<Case> cases = {
+      {{"--iterations", "30"}, "iterations", 30, -1},
+      {{"--iterations", "0"}, "iterations", 0, 0},
+      {{"--improvements", "4"}, "improvements", -1, 4},
+      {{"--improvements", "0", "--iterations", "5"}, "improvements", 0, 0},
+      {{"--cpu-seconds", "0.5"}, "cpu-seconds", -1, -1},
+      {{"--iterations", "1000000", "--improvements", "3", "--cpu-seconds", "60"},
+       "improvements",
+       -1,
+       3},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const auto& a : c.limits) shown += " " + a;
+    SCOPED_TRACE(shown);
+    testing::TempDir dir;
+    std::vector<std::string> args = {"20", "3", "--json", dir.file("r.json")};
+    args.insert(args.end(), c.limits.begin(), c.limits.end());
+    Program p(dir, args);
+    const Exit e = p.wait(120);
+    ASSERT_TRUE(e.exited && e.code == 0) << p.err();
+    const json summary = check_records(read_json_lines(dir.file("r.json")), p.out(), 3);
+    EXPECT_EQ(summary["stopped_by"], c.stopped_by);
+    if (c.iterations >= 0) {
+      EXPECT_EQ(summary["iterations"].get<long>(), c.iterations);
+    }
+    if (c.improvements >= 0) {
+      EXPECT_EQ(summary["improvements"].get<long>(), c.improvements);
+    }
+    if (c.stopped_by == "cpu-seconds") {
+      EXPECT_GE(summary["cpu_seconds"].get<double>(), 0.5);
+    }
+    // The summary on standard error says the same.
+    const std::string err = p.err();
+    EXPECT_NE(err.find("stopped by: " + c.stopped_by), std::string::npos) << err;
+    EXPECT_NE(err.find("iterations: " + std::to_string(summary["iterations"].get<long>())),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("candidates examined: "), std::string::npos) << err;
+    EXPECT_NE(err.find("processor time: "), std::string::npos) << err;
+    std::string best = "best cost vector:";
+    for (int d : summary["durations"].get<std::vector<int>>()) best += " " + std::to_string(d);
+    EXPECT_NE(err.find(best), std::string::npos) << err;
+  }
+}
+
+TEST(Uavbatch, AStopSignalStillWritesEverything) {
+  for (const int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(sig));
+    testing::TempDir dir;
+    testing::write_text(dir.file("r.png"), "an older picture");
+    Program p(dir, {"40", "4", "--json", dir.file("r.json"), "--svg", dir.file("r.svg"), "--png",
+                    dir.file("r.png")});
+    ASSERT_TRUE(p.wait_for_lines(3, 60)) << p.err();
+    p.send(sig);
+    const Exit e = p.wait(60);
+    ASSERT_FALSE(e.timed_out);
+    // It ends by the signal itself once everything is written, so that a
+    // calling shell sees the interrupt.
+    EXPECT_EQ(e.signal, sig) << p.err();
+
+    const json summary = check_records(read_json_lines(dir.file("r.json")), p.out(), 4);
+    EXPECT_EQ(summary["stopped_by"], "interrupted");
+    EXPECT_NE(p.err().find("stopped by: interrupted"), std::string::npos);
+    const testing::PngImage img(dir.file("r.png"));
+    ASSERT_TRUE(img.ok());
+    EXPECT_EQ(img.width(), 600);
+    EXPECT_EQ(img.height(), 600 + kTitleBand);
+    const std::string svg = testing::read_text(dir.file("r.svg"));
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0U);
+    EXPECT_NE(svg.find("</svg>"), std::string::npos);
+    // Nothing else is left behind.
+    EXPECT_EQ(dir.entries(),
+              (std::set<std::string>{"r.json", "r.svg", "r.png", "stdout", "stderr"}));
+  }
+}
+
+TEST(Uavbatch, PicturesShowTheBestPlanning) {
+  testing::TempDir dir;
+  Program p(dir, {"16", "2", "--iterations", "100", "--json", dir.file("r.json"), "--svg",
+                  dir.file("r.svg"), "--png", dir.file("r.png")});
+  const Exit e = p.wait(120);
+  ASSERT_TRUE(e.exited && e.code == 0) << p.err();
+  const json summary = check_records(read_json_lines(dir.file("r.json")), p.out(), 2);
+  const auto plans = summary["routes"].get<Plans>();
+  Rng rng;
+  const Scenario sc = Scenario::generate(16, 2, rng);
+  testing::expect_picture_shows(testing::PngImage(dir.file("r.png")), sc, plans, kTitleBand);
+
+  const std::string svg = testing::read_text(dir.file("r.svg"));
+  EXPECT_NE(svg.find(title_line(sc, summary["durations"].get<CostVector>())), std::string::npos);
+  for (std::size_t k = 0; k < plans.size(); ++k) {
+    std::string points;
+    for (int node : plans[k]) {
+      const WindowPoint w = trans(sc, sc.positions()[static_cast<std::size_t>(node)]);
+      if (!points.empty()) points += ' ';
+      char text[64];
+      std::snprintf(text, sizeof text, "%g,%g", w.x + 0.5, kTitleBand + 599 - w.y + 0.5);
+      points += text;
+    }
+    EXPECT_NE(svg.find("<polyline points=\"" + points + "\""), std::string::npos) << "plan " << k;
+  }
+}
+
+TEST(Uavbatch, BadCommandLinesTouchNoFile) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"20", "3", "--iterations", "-5"}, "--iterations"},
+      {{"20", "3", "--cpu-seconds", "soon"}, "--cpu-seconds"},
+      {{"20", "3", "--improvements", "x"}, "--improvements"},
+      {{"20", "3", "--png", "/nonexistent-dir/r.png"}, "nonexistent-dir"},
+      {{"20", "3", "--window"}, "--window"},
+      {{"20"}, "N_MACHINES"},
+      // The numbers fail as in uavplan, before anything is written.
+      {{"twenty", "3"}, "Fatal error: exception Failure(\"int_of_string\")"},
+      {{"5", "0", "--iterations", "3"}, "Fatal error: exception Invalid_argument(\"Random.int\")"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += " " + a;
+    SCOPED_TRACE(shown);
+    testing::TempDir dir;
+    for (const char* name : {"r.json", "r.svg", "r.png"}) testing::write_text(dir.file(name), name);
+    std::vector<std::string> args = c.args;
+    for (const char* option : {"json", "svg", "png"}) {
+      if (std::find(args.begin(), args.end(), std::string("--") + option) != args.end()) continue;
+      args.push_back(std::string("--") + option);
+      args.push_back(dir.file(std::string("r.") + option));
+    }
+    Program p(dir, args);
+    const Exit e = p.wait(60);
+    ASSERT_TRUE(e.exited);
+    EXPECT_EQ(e.code, 2);
+    EXPECT_NE(p.err().find(c.message), std::string::npos) << p.err();
+    EXPECT_TRUE(p.out().empty()) << p.out();
+    for (const char* name : {"r.json", "r.svg", "r.png"})
+      EXPECT_EQ(testing::read_text(dir.file(name)), name);
+    EXPECT_EQ(dir.entries(),
+              (std::set<std::string>{"r.json", "r.svg", "r.png", "stdout", "stderr"}));
+  }
+}
+
+TEST(Uavbatch, HelpListsTheOptions) {
+  testing::TempDir dir;
+  Program p(dir, {"--help"});
+  const Exit e = p.wait(30);
+  ASSERT_TRUE(e.exited);
+  EXPECT_EQ(e.code, 0);
+  for (const char* word :
+       {"N_TASKS", "--iterations", "--cpu-seconds", "--improvements", "--json", "--svg", "--png"})
+    EXPECT_NE(p.out().find(word), std::string::npos) << word;
+}
+
+}  // namespace
+}  // namespace uav
