@@ -51,8 +51,11 @@ Display::~Display() = default;
 
 void Display::draw_planning(const Plans& plans) {
   if (!open_) {
-    const std::string geometry =
-        " " + std::to_string(sc_.size_x()) + "x" + std::to_string(sc_.size_y());
+    // Appended piece by piece: GCC 12 warns (-Wrestrict) on "literal" + string.
+    std::string geometry = " ";
+    geometry += std::to_string(sc_.size_x());
+    geometry += 'x';
+    geometry += std::to_string(sc_.size_y());
     canvas_->open(geometry, sc_.size_x(), sc_.size_y());
     // Set only once the window exists, so that a failed opening is tried again
     // (and fails again) rather than drawing on nothing.
