@@ -62,6 +62,21 @@ bool better_replaced(const int* s, int k, int v, int w, const int* b) noexcept {
   return false;
 }
 
+// Sorts non-increasingly; insertion sort for the short vectors of a few
+// machines.
+void sort_non_increasing(std::vector<int>& v) {
+  if (v.size() > 32) {
+    std::sort(v.begin(), v.end(), std::greater<>());
+    return;
+  }
+  for (std::size_t i = 1; i < v.size(); ++i) {
+    const int x = v[i];
+    std::size_t j = i;
+    for (; j > 0 && v[j - 1] < x; --j) v[j] = v[j - 1];
+    v[j] = x;
+  }
+}
+
 long long floor_div(long long a, long long b) noexcept {
   const long long q = a / b;
   return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
@@ -90,19 +105,33 @@ FastPlanningProblem::FastPlanningProblem(const Scenario& sc, Rng& rng, Reporter 
   mask_.resize(m);
   batch_sorted_.resize(m);
   candidate_.resize(m);
-  cmp_a_.reserve(m);
-  cmp_b_.reserve(m);
+}
+
+// The loop compares each offered cost with the best and the batch cost, and
+// the batch cost is mostly the previous offer: a few recently sorted vectors
+// are kept and found again by content. Returns the slot of v's sorted copy,
+// never evicting slot keep.
+std::size_t FastPlanningProblem::sorted_slot(const CostVector& v, std::size_t keep) const {
+  for (std::size_t i = 0; i < sorted_cache_.size(); ++i)
+    if (sorted_cache_[i].raw == v) return i;
+  std::size_t slot = next_slot_++ % sorted_cache_.size();
+  if (slot == keep) slot = next_slot_++ % sorted_cache_.size();
+  SortedCopy& e = sorted_cache_[slot];
+  e.raw.assign(v.begin(), v.end());
+  e.sorted.assign(v.begin(), v.end());
+  sort_non_increasing(e.sorted);
+  return slot;
 }
 
 bool FastPlanningProblem::cmp(const CostVector& a, const CostVector& b) const {
   if (a.size() != b.size()) return leximin_better(a, b);
-  cmp_a_.assign(a.begin(), a.end());
-  cmp_b_.assign(b.begin(), b.end());
-  std::sort(cmp_a_.begin(), cmp_a_.end(), std::greater<>());
-  std::sort(cmp_b_.begin(), cmp_b_.end(), std::greater<>());
-  for (std::size_t i = 0; i < cmp_a_.size(); ++i) {
-    if (cmp_a_[i] < cmp_b_[i]) return true;
-    if (cmp_b_[i] < cmp_a_[i]) return false;
+  const std::size_t ia = sorted_slot(a, sorted_cache_.size());
+  const std::size_t ib = sorted_slot(b, ia);
+  const std::vector<int>& sa = sorted_cache_[ia].sorted;
+  const std::vector<int>& sb = sorted_cache_[ib].sorted;
+  for (std::size_t i = 0; i < sa.size(); ++i) {
+    if (sa[i] < sb[i]) return true;
+    if (sb[i] < sa[i]) return false;
   }
   return false;
 }
@@ -111,7 +140,9 @@ void FastPlanningProblem::local_search(const Perturbation& perturbation, Sink& s
   sink_ = &sink;
   prepare(perturbation);
   compute_bounds();
-  refresh_batch();
+  sorted_depth_ = -1;
+  refresh_batch(0, 0);
+  sorted_depth_ = static_cast<int>(tasks_.size()) - 1;
   if (tasks_.empty()) {
     ++leaves_evaluated_;
     offer(-1, 0, 0);
@@ -368,7 +399,10 @@ void FastPlanningProblem::offer(int machine, int position, int value) {
   sink_->offer(candidate_, [this, machine, position](Planning& out) {
     write_candidate(out, machine, position);
   });
-  refresh_batch();
+  // The loop keeps every offered candidate's cost as its batch cost (those
+  // that could not change it are not offered), so the sorted batch is usually
+  // the sorted candidate; refresh_batch checks.
+  refresh_batch(machine >= 0 ? durations_[idx(machine)] : 0, value);
 }
 
 void FastPlanningProblem::write_candidate(Planning& out, int machine, int position) const {
@@ -390,13 +424,19 @@ void FastPlanningProblem::write_candidate(Planning& out, int machine, int positi
   }
 }
 
-void FastPlanningProblem::refresh_batch() {
+void FastPlanningProblem::refresh_batch(int before, int after) {
   const CostVector* batch = sink_->batch_cost();
   has_batch_ = batch != nullptr;
   if (!has_batch_) return;
   if (batch->size() != idx(nb_machines_)) index_out_of_bounds();
-  std::copy(batch->begin(), batch->end(), batch_sorted_.begin());
-  std::sort(batch_sorted_.begin(), batch_sorted_.end(), std::greater<>());
+  if (sorted_depth_ >= 0 && *batch == candidate_) {
+    // The candidate differs from the durations at its depth in one machine.
+    replace_sorted(sorted_[idx(sorted_depth_)].data(), nb_machines_, before, after,
+                   batch_sorted_.data());
+    return;
+  }
+  batch_sorted_.assign(batch->begin(), batch->end());
+  sort_non_increasing(batch_sorted_);
 }
 
 }  // namespace uav

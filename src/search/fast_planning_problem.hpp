@@ -17,6 +17,8 @@
 //    the batch cost (see local_search); candidates that are not are not
 //    offered at all. Nothing is skipped before the first candidate.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -79,7 +81,7 @@ class FastPlanningProblem {
   long leaves_below(int depth) const;
   void offer(int machine, int position, int value);
   void write_candidate(Planning& out, int machine, int position) const;
-  void refresh_batch();
+  void refresh_batch(int before, int after);
 
   const Scenario& sc_;
   Rng& rng_;
@@ -101,6 +103,7 @@ class FastPlanningProblem {
   std::vector<long long> lower_;          // per depth: lower bound on the task's insertion delta
   std::vector<int> column_;               // per depth: one matrix entry into the task
   bool has_batch_ = false;
+  int sorted_depth_ = -1;          // depth whose sorted durations the offered candidates extend
   std::vector<int> batch_sorted_;  // the sink's batch cost, sorted non-increasingly
   CostVector candidate_;           // cost vector of the offered candidate
 
@@ -115,8 +118,13 @@ class FastPlanningProblem {
   long leaves_evaluated_ = 0;
   long leaves_skipped_ = 0;
 
-  mutable std::vector<int> cmp_a_;
-  mutable std::vector<int> cmp_b_;
+  struct SortedCopy {
+    CostVector raw;
+    std::vector<int> sorted;
+  };
+  std::size_t sorted_slot(const CostVector& v, std::size_t keep) const;
+  mutable std::array<SortedCopy, 4> sorted_cache_;
+  mutable std::size_t next_slot_ = 0;
 };
 
 }  // namespace uav
