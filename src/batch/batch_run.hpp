@@ -1,8 +1,9 @@
 #pragma once
 // The bounded search of uavbatch, generic over the planning problem: the
-// literal PlanningProblem or any problem with the same constructor and
-// types. The search itself is the anytime loop of uavplan, unchanged, so the
-// same draws give the same candidates and the same improving plannings.
+// literal PlanningProblem, the FastPlanningProblem, or any problem with the
+// same constructor and types, in either of the loop's two forms (a list of
+// candidates, or a scan offered to the loop's sink). The search itself is the anytime loop of
+// uavplan, unchanged, so the same draws give the same candidates and the same improving plannings.
 
 #include <cstdio>
 #include <functional>
@@ -87,12 +88,20 @@ class BatchProblem {
     return inner_.shaking(s, k);
   }
 
-  decltype(auto) local_search(Perturbation& perturbation) {
+  // A problem that returns its candidates as a list.
+  decltype(auto) local_search(Perturbation& perturbation) requires ListProblem<P> {
     decltype(auto) candidates = inner_.local_search(perturbation);
     if constexpr (!CountsCandidates<P>) {
       candidates_ += static_cast<long>(std::ranges::size(candidates));
     }
     return candidates;
+  }
+
+  // A problem that offers its candidates to the loop's sink; it counts them.
+  void local_search(Perturbation& perturbation,
+                    CandidateSink<Solution, Cost>& sink) requires ScanProblem<P> {
+    static_assert(CountsCandidates<P>, "a scanning problem must count its candidates");
+    inner_.local_search(perturbation, sink);
   }
 
   Cost cost(const Solution& s) { return inner_.cost(s); }

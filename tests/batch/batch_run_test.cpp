@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "report_lines.hpp"
+#include "search/fast_planning_problem.hpp"
 #include "search/lns.hpp"
 #include "search/planning_problem.hpp"
 #include "utils/cpu_time.hpp"
@@ -47,13 +48,14 @@ struct BatchOutcome {
   BatchResult result;
 };
 
+template <class P = PlanningProblem>
 BatchOutcome batch_run(int tasks, int machines, const Limits& limits,
                        const std::function<void(const Improvement&)>& also = {}) {
   Rng rng;
   const Scenario sc = Scenario::generate(tasks, machines, rng);
   std::FILE* out = std::tmpfile();
   BatchOutcome run;
-  run.result = run_batch<PlanningProblem>(sc, rng, limits, out, [&](const Improvement& i) {
+  run.result = run_batch<P>(sc, rng, limits, out, [&](const Improvement& i) {
     run.sink_durations.push_back(i.durations);
     run.sink_iterations.push_back(i.iteration);
     EXPECT_EQ(i.durations, cost_vector(sc, i.planning));
@@ -87,6 +89,30 @@ TEST(BatchRun, SameImprovementsAsTheLoopOfUavplan) {
     EXPECT_TRUE(std::is_sorted(run.sink_iterations.begin(), run.sink_iterations.end()));
     EXPECT_GE(run.sink_iterations.front(), 1);
     EXPECT_LE(run.sink_iterations.back(), c.iterations);
+  }
+}
+
+// The fast problem offers its candidates to the loop one by one and skips
+// those that cannot matter; the run must not change, the count of candidates
+// included.
+TEST(BatchRun, FastProblemGivesTheSameRun) {
+  struct Case {
+    int tasks, machines;
+    long iterations;
+  };
+  for (const Case c : {Case{12, 2, 200}, Case{30, 3, 60}, Case{40, 4, 30}, Case{10, 1, 40}}) {
+    SCOPED_TRACE(std::to_string(c.tasks) + " tasks, " + std::to_string(c.machines) + " machines");
+    Limits limits;
+    limits.iterations = c.iterations;
+    const BatchOutcome literal = batch_run<PlanningProblem>(c.tasks, c.machines, limits);
+    const BatchOutcome fast = batch_run<FastPlanningProblem>(c.tasks, c.machines, limits);
+    EXPECT_EQ(testing::durations_of_lines(fast.lines), testing::durations_of_lines(literal.lines));
+    EXPECT_EQ(fast.sink_iterations, literal.sink_iterations);
+    EXPECT_EQ(fast.result.best, literal.result.best);
+    EXPECT_EQ(fast.result.iterations, literal.result.iterations);
+    EXPECT_EQ(fast.result.improvements, literal.result.improvements);
+    EXPECT_EQ(fast.result.candidates_examined, literal.result.candidates_examined);
+    EXPECT_GE(literal.result.candidates_examined, c.iterations);
   }
 }
 
