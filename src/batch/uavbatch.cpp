@@ -12,13 +12,15 @@
 #include "batch/picture.hpp"
 #include "batch/stop_signal.hpp"
 #include "scenario/scenario.hpp"
-#include "search/planning_problem.hpp"
+#include "search/fast_planning_problem.hpp"
 #include "utils/fatal.hpp"
 #include "utils/rng.hpp"
 
 namespace {
 
-using Search = uav::PlanningProblem;
+// The fast form of the planning problem: the same candidates in the same
+// order as the literal one, far fewer of them built.
+using Search = uav::FastPlanningProblem;
 
 void run(const uav::BatchOptions& o) {
   uav::Rng rng;
