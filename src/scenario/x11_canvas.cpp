@@ -136,6 +136,7 @@ void X11Canvas::open(const std::string& geometry, int width, int height) {
   }
   const unsigned long white = st->pixel_of(0xFFFFFFU);
   const unsigned long black = st->pixel_of(0x000000U);
+  st->white = white;  // the background that clear() restores
 
   st->window = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 0, 0, to_extent(width),
                                    to_extent(height), 0, black, white);
