@@ -53,8 +53,9 @@ int main(int argc, char** argv) {
     const int m = std::atoi(argv[3]);
     double seconds = 0;
     const uav::SolveResult r = run(true, n, m, 0, sink, seconds);
-    std::printf("lns\t%d\t%d\t%.2f s\t%d improvements\t%s\tbest %s\n", n, m, seconds,
-                r.nb_solutions, r.proved ? "proved" : "bound", vector_text(r.durations).c_str());
+    std::printf("lns\t%d\t%d\t%.2f s\t%d improvements\t%s\tbest %s\t%lu restarts %lu nodes\n", n, m,
+                seconds, r.nb_solutions, r.proved ? "proved" : "bound",
+                vector_text(r.durations).c_str(), r.restarts, r.nodes);
     return 0;
   }
   const int m = std::atoi(argv[2]);

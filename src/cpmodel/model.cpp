@@ -184,18 +184,38 @@ Model::Model(std::shared_ptr<const ModelData> data, unsigned seed)
   for (int k = 0; k < m; ++k)
     linear(*this, legs_of[static_cast<std::size_t>(k)], IRT_EQ, duration[k]);
 
-  // Capacities.
+  // Capacities, as one cardinality constraint per kind: it sees that k
+  // restricted tasks cannot share fewer than k free places.
+  auto capacity = [&](int kind, const std::vector<int>& cap) {
+    IntVarArgs of_kind;
+    for (int t = 0; t < n; ++t)
+      if (d.task_kind[static_cast<std::size_t>(t)] == kind) of_kind << machine_[t];
+    if (of_kind.size() == 0) return;
+    IntSetArgs allowed(m);
+    for (int k = 0; k < m; ++k)
+      allowed[k] = IntSet(0, std::max(0, cap[static_cast<std::size_t>(k)]));
+    count(*this, of_kind, allowed, IntArgs::create(m, 0), IPL_DOM);
+  };
+  capacity(0, d.kind0_capacity);
+  capacity(1, d.second_capacity);
+
+  // Positions along the routes: pos[start node] = 0, pos[succ[i]] = pos[i] +
+  // 1. Machine k does pos[end node of k] - 1 tasks, and the counts add up to
+  // n: a route cannot end while the later routes could not take the tasks
+  // left, and a complete route takes machine k off every other task.
+  IntVarArray pos(*this, nodes, 0, n + 1);
+  IntVarArgs route_tasks(m);
   for (int k = 0; k < m; ++k) {
-    IntVarArgs kind0;
-    IntVarArgs kind1;
-    for (int t = 0; t < n; ++t) {
-      if (d.task_kind[static_cast<std::size_t>(t)] == 0) kind0 << machine_[t];
-      if (d.task_kind[static_cast<std::size_t>(t)] == 1) kind1 << machine_[t];
-    }
-    if (kind0.size() > 0)
-      count(*this, kind0, k, IRT_LQ, d.kind0_capacity[static_cast<std::size_t>(k)]);
-    if (kind1.size() > 0)
-      count(*this, kind1, k, IRT_LQ, d.second_capacity[static_cast<std::size_t>(k)]);
+    rel(*this, pos[d.start_node(k)], IRT_EQ, 0);
+    route_tasks[k] = IntVar(*this, 0, n);
+    rel(*this, route_tasks[k] == pos[d.end_node(k)] - 1);
+    count(*this, IntVarArgs(machine_.slice(0, 1, n)), k, IRT_EQ, route_tasks[k]);
+  }
+  linear(*this, route_tasks, IRT_EQ, n);
+  for (int i = 0; i < n + m; ++i) {
+    IntVar next_pos(*this, 1, n + 1);
+    element(*this, pos, succ_[i], next_pos);
+    rel(*this, next_pos == pos[i] + 1);
   }
 
   sorted_ = IntVarArray(*this, m, 0, h);
@@ -206,7 +226,8 @@ Model::Model(std::shared_ptr<const ModelData> data, unsigned seed)
   branch(*this, time_, INT_VAR_NONE(), INT_VAL_MIN());
 }
 
-Model::Model(Model& s) : IntLexMinimizeSpace(s), data_(s.data_), rnd_(s.rnd_) {
+Model::Model(Model& s)
+    : IntLexMinimizeSpace(s), data_(s.data_), rnd_(s.rnd_), restarts_(s.restarts_) {
   succ_.update(*this, s.succ_);
   machine_.update(*this, s.machine_);
   time_.update(*this, s.time_);
@@ -247,17 +268,27 @@ std::vector<int> Model::durations() const {
 
 bool Model::slave(const MetaInfo& mi) {
   if (mi.type() != MetaInfo::RESTART || mi.last() == nullptr) return true;
+  if (restarts_ != nullptr) ++*restarts_;
   const ModelData& d = *data_;
   const auto& last = static_cast<const Model&>(*mi.last());
-  const int size = std::min(d.n, 3 + static_cast<int>(rnd_(6U)));
+  const int size = 3 + static_cast<int>(rnd_(6U));
   if (size >= d.n) return true;  // every task free: the whole problem
-  // A random task and its nearest tasks, by the two legs between them.
+  // A random task and its nearest tasks by the two legs between them, or
+  // (every other time on average) tasks drawn at random.
+  const bool nearest = rnd_(2U) == 0;
   const int seed = static_cast<int>(rnd_(static_cast<unsigned>(d.n)));
   std::vector<int> order(static_cast<std::size_t>(d.n));
   std::iota(order.begin(), order.end(), 0);
-  auto closeness = [&](int t) { return t == seed ? -1 : d.leg(seed, t) + d.leg(t, seed); };
-  std::partial_sort(order.begin(), order.begin() + size, order.end(),
-                    [&](int a, int b) { return closeness(a) < closeness(b); });
+  if (nearest) {
+    auto closeness = [&](int t) { return t == seed ? -1 : d.leg(seed, t) + d.leg(t, seed); };
+    std::partial_sort(order.begin(), order.begin() + size, order.end(),
+                      [&](int a, int b) { return closeness(a) < closeness(b); });
+  } else {
+    for (int i = 0; i < size; ++i)
+      std::swap(order[static_cast<std::size_t>(i)],
+                order[static_cast<std::size_t>(
+                    i + static_cast<int>(rnd_(static_cast<unsigned>(d.n - i))))]);
+  }
   order.resize(static_cast<std::size_t>(size));
   relax_around(last, order);
   return false;

@@ -76,6 +76,10 @@ class Model : public Gecode::IntLexMinimizeSpace {
 
   const Gecode::IntVarArray& successors() const noexcept { return succ_; }
 
+  // Counts the relaxed restarts in *counter (the search statistics count
+  // only the restarts forced by the cutoff).
+  void count_restarts(unsigned long* counter) noexcept { restarts_ = counter; }
+
  private:
   // Posts: the free tasks may go anywhere, the others keep their machine and
   // their order of the solution last.
@@ -87,6 +91,7 @@ class Model : public Gecode::IntLexMinimizeSpace {
   Gecode::IntVarArray time_;
   Gecode::IntVarArray sorted_;  // durations, non-decreasing
   Gecode::Rnd rnd_;
+  unsigned long* restarts_ = nullptr;
 };
 
 }  // namespace uav

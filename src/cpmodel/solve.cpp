@@ -28,16 +28,18 @@ void report(std::FILE* out, double start, const Model& s, SolveResult& result,
 }
 
 // Stops a search after a number of processor seconds (none when <= 0), or
-// after a number of restarts in a row without a solution.
+// after a number of restarts in a row without a solution (none when 0).
 class CpuStop : public Search::Stop {
  public:
   CpuStop(double start, double limit, unsigned long idle_restarts = 0)
       : start_(start), limit_(limit), idle_restarts_(idle_restarts) {}
-  bool stop(const Search::Statistics& s, const Search::Options&) override {
-    if (idle_restarts_ > 0 && s.restart - last_improvement_ >= idle_restarts_) return true;
+  bool stop(const Search::Statistics&, const Search::Options&) override {
+    if (idle_restarts_ > 0 && restarts - last_improvement_ >= idle_restarts_) return true;
     return limit_ > 0 && cpu_time() - start_ >= limit_;
   }
-  void improved(unsigned long restarts) { last_improvement_ = restarts; }
+  void improved() { last_improvement_ = restarts; }
+
+  unsigned long restarts = 0;  // counted by the model
 
  private:
   double start_;
@@ -71,9 +73,11 @@ SolveResult cp_solve(bool verbose, double time_limit, const std::vector<int>& ta
   root.reset();
   while (std::unique_ptr<Model> s{engine.next()}) report(out, start, *s, result, draw);
   result.proved = !engine.stopped();
+  const Search::Statistics st = engine.statistics();
+  result.nodes = st.node;
+  result.failures = st.fail;
   final_line(out, engine.stopped(), result);
   if (verbose) {
-    const Search::Statistics st = engine.statistics();
     std::fprintf(out, "nodes %lu failures %lu\n", st.node, st.fail);
     std::fflush(out);
   }
@@ -82,22 +86,27 @@ SolveResult cp_solve(bool verbose, double time_limit, const std::vector<int>& ta
 
 SolveResult lns_solve(const std::vector<int>& task_kind, const std::vector<int>& kind0_capacity,
                       const std::vector<int>& second_capacity, const CostMatrices& cost_matrices,
-                      const DrawPlanning& draw, std::FILE* out) {
+                      const DrawPlanning& draw, std::FILE* out, const LnsLimits& limits) {
   const double start = cpu_time();
   auto data = ModelData::make(task_kind, kind0_capacity, second_capacity, cost_matrices);
   SolveResult result;
-  CpuStop stop(start, kLnsTimeLimit, kLnsIdleRestarts);
+  CpuStop stop(start, limits.seconds, limits.idle_restarts);
   Search::Options o;
   o.stop = &stop;
-  o.cutoff = Search::Cutoff::constant(kLnsFailCutoff);  // owned by the engine
-  auto root = std::make_unique<Model>(data, kLnsSeed);
+  o.cutoff = Search::Cutoff::constant(limits.fail_cutoff);  // owned by the engine
+  auto root = std::make_unique<Model>(data, limits.seed);
+  root->count_restarts(&stop.restarts);
   RBS<Model, BAB> engine(root.get(), o);
   root.reset();
   while (std::unique_ptr<Model> s{engine.next()}) {
     report(out, start, *s, result, draw);
-    stop.improved(engine.statistics().restart);
+    stop.improved();
   }
   result.proved = !engine.stopped();
+  const Search::Statistics st = engine.statistics();
+  result.nodes = st.node;
+  result.failures = st.fail;
+  result.restarts = stop.restarts;
   if (result.proved) final_line(out, false, result);
   return result;
 }

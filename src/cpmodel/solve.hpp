@@ -53,6 +53,9 @@ struct SolveResult {
   std::vector<int> durations;  // its route durations, in machine order
   int nb_solutions = 0;        // improving plannings reported
   bool proved = false;         // the search space was exhausted
+  unsigned long nodes = 0;     // search statistics
+  unsigned long failures = 0;
+  unsigned long restarts = 0;
 };
 
 // Exact branch-and-bound on the whole model.
@@ -70,21 +73,27 @@ SolveResult cp_solve(bool verbose, double time_limit, const std::vector<int>& ta
                      const std::vector<int>& second_capacity, const CostMatrices& cost_matrices,
                      const DrawPlanning& draw, std::FILE* out = stdout);
 
-// The bounds after which lns_solve returns by itself.
-inline constexpr int kLnsIdleRestarts = 400;     // restarts in a row without improvement
-inline constexpr double kLnsTimeLimit = 60.0;    // processor seconds in all
-inline constexpr unsigned kLnsFailCutoff = 200;  // failures per restart
-inline constexpr unsigned kLnsSeed = 5489;       // the relaxations' generator
+// The bounds of lns_solve. The defaults are the documented behaviour of the
+// program; tests and benchmarks may tighten them.
+struct LnsLimits {
+  unsigned long idle_restarts = 400;  // restarts in a row without improvement
+  double seconds = 60.0;              // processor seconds in all
+  unsigned fail_cutoff = 200;         // failures per restart
+  unsigned seed = 5489;               // the relaxations' generator
+};
 
 // Large neighbourhood search: restarts from the best planning with a few tasks
-// freed (a random task and its nearest neighbours, 3 to 8 tasks), the other
-// tasks keeping their machine and their order, each restart a branch-and-bound
-// limited to kLnsFailCutoff failures. Returns after kLnsIdleRestarts restarts
-// without improvement or kLnsTimeLimit processor seconds, or earlier when a
-// neighbourhood that frees every task is exhausted (then "optimal" is
-// printed). Same arguments and failures as cp_solve; repeatable.
+// freed (3 to 8 tasks: a random task and its nearest neighbours, or tasks drawn
+// at random), the other tasks keeping their machine and their order, each
+// restart a branch-and-bound limited to fail_cutoff failures. Returns after
+// idle_restarts restarts without improvement or after the processor seconds.
+// A neighbourhood that frees every task is the whole problem: when its search
+// is exhausted the optimum is proved and the search ends ("optimal").
+// Same arguments and failures as cp_solve; repeatable (seeded, and bounded by
+// restarts unless the time bound is reached first).
 SolveResult lns_solve(const std::vector<int>& task_kind, const std::vector<int>& kind0_capacity,
                       const std::vector<int>& second_capacity, const CostMatrices& cost_matrices,
-                      const DrawPlanning& draw, std::FILE* out = stdout);
+                      const DrawPlanning& draw, std::FILE* out = stdout,
+                      const LnsLimits& limits = {});
 
 }  // namespace uav

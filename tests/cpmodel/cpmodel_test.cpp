@@ -135,10 +135,10 @@ Outcome run_cp(const Instance& in, bool verbose = false, double time_limit = 0) 
   });
 }
 
-Outcome run_lns(const Instance& in) {
+Outcome run_lns(const Instance& in, const LnsLimits& limits = {}) {
   return capture([&](std::FILE* out, DrawPlanning draw) {
     return lns_solve(in.task_kind, in.kind0_capacity, in.second_capacity, CostMatrices(in.sc), draw,
-                     out);
+                     out, limits);
   });
 }
 
@@ -269,12 +269,19 @@ TEST(LnsSolve, ReachesTheBruteForceOptimumAndReturns) {
   }
 }
 
-TEST(LnsSolve, IsRepeatable) {
+// Nine tasks: no neighbourhood frees them all, so the search ends on its
+// bound of restarts without improvement.
+TEST(LnsSolve, EndsOnItsRestartBoundAtTheProvedOptimumAndRepeats) {
   const Instance in = generated(9, 2);
-  const Outcome a = run_lns(in);
-  const Outcome b = run_lns(in);
+  const V optimum = sorted_down(run_cp(in).result.durations);
+  LnsLimits limits;
+  limits.idle_restarts = 150;
+  const Outcome a = run_lns(in, limits);
+  EXPECT_FALSE(a.result.proved);
+  EXPECT_GE(a.result.restarts, 150u);
+  EXPECT_EQ(check_reports(in, a), optimum);
+  const Outcome b = run_lns(in, limits);
   EXPECT_EQ(a.drawn, b.drawn);
-  check_reports(in, a);
 }
 
 TEST(CpSolve, TimeLimitStopsTheSearch) {
