@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cpdriver/options.hpp"
+
+namespace uav {
+namespace {
+
+TEST(CpOptions, ParsesTheFlagAndIgnoresPlainArguments) {
+  struct Case {
+    std::vector<const char*> argv;
+    CpOptions::Action action;
+    bool local;
+    std::string unknown;
+  };
+  using A = CpOptions::Action;
+  const std::vector<Case> cases = {
+      {{"uavcp", "5", "2"}, A::run, false, ""},
+      {{"uavcp", "5", "2", "-local"}, A::run, true, ""},
+      {{"uavcp", "5", "2", "-local", "-local"}, A::run, true, ""},
+      {{"uavcp", "5", "2", "more", "-local", "text"}, A::run, true, ""},
+      {{"uavcp", "5", "2", "-"}, A::run, false, ""},
+      {{"uavcp", "5", "2", "-help"}, A::help, false, ""},
+      {{"uavcp", "5", "2", "--help", "-bad"}, A::help, false, ""},
+      {{"uavcp", "5", "2", "-loc"}, A::unknown_option, false, "-loc"},
+      {{"uavcp", "5", "2", "-local", "--local"}, A::unknown_option, true, "--local"},
+  };
+  for (const Case& c : cases) {
+    const CpOptions o = parse_cp_options(static_cast<int>(c.argv.size()), c.argv.data());
+    std::string args;
+    for (const char* a : c.argv) args += std::string(a) + " ";
+    EXPECT_EQ(o.action, c.action) << args;
+    EXPECT_EQ(o.local, c.local) << args;
+    EXPECT_EQ(o.unknown, c.unknown) << args;
+  }
+}
+
+struct Result {
+  int status = -1;
+  std::vector<std::string> out;
+  std::string err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs uavcp with the arguments on the display of the environment.
+Result run_uavcp(const std::string& args) {
+  char dir[] = "/tmp/uavcp_test_XXXXXX";
+  if (mkdtemp(dir) == nullptr) ADD_FAILURE() << "mkdtemp";
+  const std::string out = std::string(dir) + "/out";
+  const std::string err = std::string(dir) + "/err";
+  const std::string command = std::string(UAVCP_PATH) + " " + args + " >" + out + " 2>" + err;
+  const int raw = std::system(command.c_str());
+  Result r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  std::istringstream lines(slurp(out));
+  for (std::string l; std::getline(lines, l);) r.out.push_back(l);
+  r.err = slurp(err);
+  std::remove(out.c_str());
+  std::remove(err.c_str());
+  std::remove(dir);
+  return r;
+}
+
+const std::regex kEnd(R"(^end: [0-9]+\.[0-9] s$)");
+const std::regex kReport1(R"(^[0-9]+\.[0-9]{2}\t[0-9]+\t\t[0-9]+\t$)");
+const std::regex kReport2(R"(^[0-9]+\.[0-9]{2}\t[0-9]+\t\t[0-9]+\t[0-9]+\t$)");
+
+// Nine tasks on one machine: the exact search proves the optimum ("optimal"),
+// the local search never frees all nine tasks and ends on its bound.
+TEST(Uavcp, ExactSearchReportsProvesAndPrintsItsTime) {
+  for (const char* args : {"9 1", "9 1 extra words"}) {
+    const Result r = run_uavcp(args);
+    EXPECT_EQ(r.status, 0) << args << r.err;
+    ASSERT_GE(r.out.size(), 3u) << args;
+    EXPECT_TRUE(std::regex_match(r.out.back(), kEnd)) << r.out.back();
+    EXPECT_EQ(r.out[r.out.size() - 2], "optimal");
+    for (std::size_t i = 0; i + 2 < r.out.size(); ++i)
+      EXPECT_TRUE(std::regex_match(r.out[i], kReport1)) << r.out[i];
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(Uavcp, LocalFlagRunsTheLocalSearch) {
+  const Result exact = run_uavcp("9 1");
+  for (const char* args : {"9 1 -local", "9 1 -local -local", "9 1 x -local y"}) {
+    const Result r = run_uavcp(args);
+    EXPECT_EQ(r.status, 0) << args << r.err;
+    ASSERT_GE(r.out.size(), 2u) << args;
+    EXPECT_TRUE(std::regex_match(r.out.back(), kEnd)) << r.out.back();
+    for (std::size_t i = 0; i + 1 < r.out.size(); ++i)
+      EXPECT_TRUE(std::regex_match(r.out[i], kReport1)) << args << ": " << r.out[i];
+    // Same optimum as the proof, reached without one.
+    ASSERT_GE(exact.out.size(), 3u);
+    EXPECT_EQ(r.out[r.out.size() - 2].substr(r.out[r.out.size() - 2].find('\t')),
+              exact.out[exact.out.size() - 3].substr(exact.out[exact.out.size() - 3].find('\t')));
+  }
+}
+
+TEST(Uavcp, TwoMachines) {
+  const Result r = run_uavcp("5 2");
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_GE(r.out.size(), 3u);
+  EXPECT_TRUE(std::regex_match(r.out.back(), kEnd)) << r.out.back();
+  EXPECT_TRUE(std::regex_match(r.out.front(), kReport2)) << r.out.front();
+}
+
+TEST(Uavcp, LocalInPlaceOfANumberFailsInTheScenario) {
+  for (const char* args : {"-local 2", "5 -local"}) {
+    const Result r = run_uavcp(args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_TRUE(r.out.empty()) << args;
+    EXPECT_EQ(r.err, "Fatal error: exception Failure(\"int_of_string\")\n") << args;
+  }
+}
+
+TEST(Uavcp, UnknownOptionPrintsUsageOnStandardError) {
+  const Result r = run_uavcp("5 2 -fast");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.out.empty());
+  EXPECT_NE(r.err.find("unknown option '-fast'"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(cp_usage()), std::string::npos) << r.err;
+}
+
+TEST(Uavcp, HelpPrintsUsageOnStandardOutput) {
+  for (const char* args : {"5 2 -help", "5 2 --help", "5 2 -local -help"}) {
+    const Result r = run_uavcp(args);
+    EXPECT_EQ(r.status, 0) << args;
+    std::string out;
+    for (const std::string& l : r.out) out += l + "\n";
+    EXPECT_EQ(out,
+              "Usage\n"
+              "  -local Toggle local search\n"
+              "  -help  Display this list of options\n"
+              "  --help Display this list of options\n")
+        << args;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+}  // namespace
+}  // namespace uav
