@@ -116,8 +116,9 @@ std::string SvgCanvas::document() const {
            "\" fill=\"#000000\"" + fit + ">" + escaped(title_) + "</text>\n";
   }
   // The drawing area is clipped as the window clips it.
-  doc += "<clipPath id=\"area\"><rect x=\"0\" y=\"" + std::to_string(band_) + "\" width=\"" +
-         std::to_string(width_) + "\" height=\"" + std::to_string(height_) + "\"/></clipPath>\n";
+  doc += "<defs><clipPath id=\"area\"><rect x=\"0\" y=\"" + std::to_string(band_) + "\" width=\"" +
+         std::to_string(width_) + "\" height=\"" + std::to_string(height_) +
+         "\"/></clipPath></defs>\n";
   doc +=
       "<g clip-path=\"url(#area)\" fill=\"none\" stroke-width=\"1\" stroke-linecap=\"square\" "
       "stroke-linejoin=\"miter\" shape-rendering=\"crispEdges\">\n";
