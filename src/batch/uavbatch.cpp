@@ -2,6 +2,7 @@
 // scenario, without a window, bounded by limits or stopped by SIGINT/SIGTERM,
 // with a summary at the end and the best planning kept as JSON, SVG or PNG.
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -35,6 +36,8 @@ void run(const uav::BatchOptions& o) {
 
   const uav::BatchResult result = uav::run_batch<Search>(sc, rng, o.limits, stdout, on_improvement);
   std::fflush(stdout);
+  // The summary first: it is worth having even if a file cannot be written.
+  uav::print_summary(stderr, result);
 
   if (json) {
     json->write(uav::summary_record(sc, result));
@@ -43,7 +46,6 @@ void run(const uav::BatchOptions& o) {
   const std::string title = uav::title_line(sc, result.best_durations);
   if (!o.svg_path.empty()) uav::write_svg(sc, result.best.plans, title, o.svg_path);
   if (!o.png_path.empty()) uav::write_png(sc, result.best.plans, title, o.png_path);
-  uav::print_summary(stderr, result);
 }
 
 }  // namespace
@@ -51,6 +53,9 @@ void run(const uav::BatchOptions& o) {
 int main(int argc, char** argv) {
   // Before anything else, so that an early Ctrl-C still ends with the files.
   uav::install_stop_handlers();
+  // A reader of standard output that goes away (uavbatch ... | head) must not
+  // kill the run before its files are written; the lines are then lost.
+  std::signal(SIGPIPE, SIG_IGN);
   const uav::ParsedOptions parsed = uav::parse_batch_options(argc, argv, std::cout, std::cerr);
   if (!parsed.options) return parsed.exit_status;
   const int status = uav::run_reporting_failures([&] { run(*parsed.options); });

@@ -37,11 +37,18 @@ struct Exit {
 class Program {
  public:
   // Starts uavbatch with args; standard output and error go to files in dir.
-  Program(const testing::TempDir& dir, const std::vector<std::string>& args)
+  // With reader_gone, standard output is a pipe whose reader has gone away.
+  Program(const testing::TempDir& dir, const std::vector<std::string>& args,
+          bool reader_gone = false)
       : out_(dir.file("stdout")), err_(dir.file("stderr")) {
     pid_ = fork();
     if (pid_ == 0) {
-      const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int ends[2];
+      if (reader_gone && pipe(ends) == 0) {
+        close(ends[0]);
+        out = ends[1];
+      }
       const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(out, 1);
       dup2(err, 2);
@@ -353,6 +360,22 @@ TEST(Uavbatch, BadCommandLinesTouchNoFile) {
     EXPECT_EQ(dir.entries(),
               (std::set<std::string>{"r.json", "r.svg", "r.png", "stdout", "stderr"}));
   }
+}
+
+TEST(Uavbatch, AReaderThatGoesAwayDoesNotLoseTheFiles) {
+  testing::TempDir dir;
+  Program p(
+      dir,
+      {"20", "3", "--iterations", "50", "--json", dir.file("r.json"), "--png", dir.file("r.png")},
+      /*reader_gone=*/true);
+  const Exit e = p.wait(120);
+  ASSERT_TRUE(e.exited) << "signal " << e.signal;
+  EXPECT_EQ(e.code, 0) << p.err();
+  const std::vector<json> records = read_json_lines(dir.file("r.json"));
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.back()["type"], "summary");
+  EXPECT_EQ(records.back()["iterations"], 50);
+  EXPECT_TRUE(testing::PngImage(dir.file("r.png")).ok());
 }
 
 TEST(Uavbatch, HelpListsTheOptions) {
