@@ -37,8 +37,14 @@ namespace {
 // Builds the routes one machine after the other: the first node, following
 // the bound successors from machine 0's start node, whose successor is still
 // open gets its cheapest successor (lowest node on ties), or loses it.
+// Before that, successors that an order of the route's last tasks beats are
+// removed in one step: if the route a -> s1 -> ... -> sr -> v (r <= kDepth
+// tasks) could visit s1..sr in another order for strictly less, every planning
+// through it has a strictly better twin with the same tasks per machine.
 class RouteBrancher : public Brancher {
  public:
+  static constexpr int kDepth = 4;
+
   static void post(Home home, const IntVarArray& succ, const ModelData& data) {
     ViewArray<IntView> x(home, IntVarArgs(succ));
     (void)new (home) RouteBrancher(home, x, data);
@@ -50,45 +56,105 @@ class RouteBrancher : public Brancher {
   }
   Brancher* copy(Space& home) override { return new (home) RouteBrancher(home, *this); }
 
-  bool status(const Space&) const override { return open_node() >= 0; }
+  bool status(const Space&) const override { return open_node(nullptr) >= 0; }
 
   const Choice* choice(Space&) override {
-    const int i = open_node();
+    Tail tail;
+    const int i = open_node(&tail);
+    std::vector<int> beaten;
     int best = -1;
     int best_leg = 0;
     for (Int::ViewValues<IntView> v(x_[i]); v(); ++v) {
+      if (tail.beaten(*data_, v.val())) {
+        beaten.push_back(v.val());
+        continue;
+      }
       const int l = data_->leg(i, v.val());
       if (best < 0 || l < best_leg) {
         best = v.val();
         best_leg = l;
       }
     }
-    return new Link(*this, i, best);
+    if (!beaten.empty()) return new Step(*this, i, -1, std::move(beaten));
+    return new Step(*this, i, best, {});
   }
   const Choice* choice(const Space&, Archive& e) override {
     int i = 0;
     int v = 0;
-    e >> i >> v;
-    return new Link(*this, i, v);
+    int size = 0;
+    e >> i >> v >> size;
+    std::vector<int> beaten(static_cast<std::size_t>(size));
+    for (int& b : beaten) e >> b;
+    return new Step(*this, i, v, std::move(beaten));
   }
   ExecStatus commit(Space& home, const Choice& c, unsigned alt) override {
-    const auto& l = static_cast<const Link&>(c);
-    if (alt == 0) return me_failed(x_[l.node].eq(home, l.next)) ? ES_FAILED : ES_OK;
-    return me_failed(x_[l.node].nq(home, l.next)) ? ES_FAILED : ES_OK;
+    const auto& s = static_cast<const Step&>(c);
+    if (!s.beaten.empty()) {
+      for (int v : s.beaten) GECODE_ME_CHECK(x_[s.node].nq(home, v));
+      return ES_OK;
+    }
+    if (alt == 0) return me_failed(x_[s.node].eq(home, s.next)) ? ES_FAILED : ES_OK;
+    return me_failed(x_[s.node].nq(home, s.next)) ? ES_FAILED : ES_OK;
   }
   void print(const Space&, const Choice& c, unsigned alt, std::ostream& o) const override {
-    const auto& l = static_cast<const Link&>(c);
-    o << "succ[" << l.node << "] " << (alt == 0 ? "=" : "!=") << " " << l.next;
+    const auto& s = static_cast<const Step&>(c);
+    if (!s.beaten.empty())
+      o << "succ[" << s.node << "] loses " << s.beaten.size() << " beaten values";
+    else
+      o << "succ[" << s.node << "] " << (alt == 0 ? "=" : "!=") << " " << s.next;
   }
 
  private:
-  struct Link : public Choice {
+  // Either a binary choice succ[node] = next / != next, or (beaten not
+  // empty) a single step removing the beaten successors.
+  struct Step : public Choice {
     int node;
     int next;
-    Link(const Brancher& b, int node_, int next_) : Choice(b, 2), node(node_), next(next_) {}
+    std::vector<int> beaten;
+    Step(const Brancher& b, int node_, int next_, std::vector<int> beaten_)
+        : Choice(b, beaten_.empty() ? 2 : 1),
+          node(node_),
+          next(next_),
+          beaten(std::move(beaten_)) {}
     void archive(Archive& e) const override {
       Choice::archive(e);
-      e << node << next;
+      e << node << next << static_cast<int>(beaten.size());
+      for (int b : beaten) e << b;
+    }
+  };
+
+  // The last nodes of the open route: anchor a, then tasks s1..sr.
+  struct Tail {
+    int nodes[kDepth + 1] = {};
+    int size = 0;  // anchor included
+
+    void push(int node) {
+      if (size == kDepth + 1) {
+        for (int k = 1; k <= kDepth; ++k) nodes[k - 1] = nodes[k];
+        --size;
+      }
+      nodes[size++] = node;
+    }
+    int route_cost(const ModelData& d, const int* order, int v) const {
+      int c = 0;
+      int prev = nodes[0];
+      for (int k = 0; k + 1 < size; ++k) {
+        c += d.leg(prev, order[k]);
+        prev = order[k];
+      }
+      return c + d.leg(prev, v);
+    }
+    bool beaten(const ModelData& d, int v) const {
+      if (size < 3) return false;  // fewer than two tasks to reorder
+      int order[kDepth];
+      for (int k = 1; k < size; ++k) order[k - 1] = nodes[k];
+      const int r = size - 1;
+      const int current = route_cost(d, order, v);
+      std::sort(order, order + r);
+      do {
+        if (route_cost(d, order, v) < current) return true;
+      } while (std::next_permutation(order, order + r));
+      return false;
     }
   };
 
@@ -96,19 +162,23 @@ class RouteBrancher : public Brancher {
       : Brancher(home), x_(x), data_(&data) {}
 
   // The node whose successor is to be chosen next, or -1 when every
-  // successor is bound. Routes complete earlier on this branch stay
-  // complete, so the search resumes from the first open machine.
-  int open_node() const {
+  // successor is bound; tail (if given) receives the last nodes of its route
+  // up to it. Routes complete earlier on this branch stay complete, so the
+  // search resumes from the first open machine.
+  int open_node(Tail* tail) const {
     const ModelData& d = *data_;
     for (; open_machine_ < d.m; ++open_machine_) {
       int i = d.start_node(open_machine_);
+      if (tail != nullptr) *tail = Tail{};
       for (int steps = 0; steps <= d.nodes && i < d.n + d.m; ++steps) {
+        if (tail != nullptr) tail->push(i);
         if (!x_[i].assigned()) return i;
         i = x_[i].val();
       }
     }
     // Every route is complete; tasks left over can only close cycles, but
     // the search must still bind them to see it.
+    if (tail != nullptr) *tail = Tail{};
     for (int i = 0; i < x_.size(); ++i)
       if (!x_[i].assigned()) return i;
     return -1;
