@@ -28,7 +28,7 @@ CLI::Validator whole_number() {
         if (errno == ERANGE) return "number too large: '" + text + "'";
         return {};
       },
-      "N>=0");
+      "");
 }
 
 CLI::Validator seconds() {
@@ -41,7 +41,7 @@ CLI::Validator seconds() {
           return "expected a number of seconds >= 0, got '" + text + "'";
         return {};
       },
-      "S>=0");
+      "");
 }
 
 }  // namespace
@@ -57,18 +57,19 @@ ParsedOptions parse_batch_options(int argc, const char* const* argv, std::ostrea
   long iterations = 0;
   double cpu_seconds = 0.0;
   long improvements = 0;
-  app.add_option("N_TASKS", o.nb_tasks, "number of tasks")->required();
-  app.add_option("N_MACHINES", o.nb_machines, "number of machines")->required();
-  auto* it = app.add_option("--iterations", iterations, "stop after K iterations")
+  app.add_option("N_TASKS", o.nb_tasks, "number of tasks")->type_name("INT")->required();
+  app.add_option("N_MACHINES", o.nb_machines, "number of machines")->type_name("INT")->required();
+  auto* it = app.add_option("--iterations", iterations, "stop after K iterations (K >= 0)")
                  ->type_name("K")
                  ->check(whole_number());
   auto* cpu = app.add_option("--cpu-seconds", cpu_seconds,
-                             "stop once S seconds of processor time have been spent searching")
+                             "stop once the search has used S seconds of processor time (S >= 0)")
                   ->type_name("S")
                   ->check(seconds());
-  auto* imp = app.add_option("--improvements", improvements, "stop after J improving plannings")
-                  ->type_name("J")
-                  ->check(whole_number());
+  auto* imp =
+      app.add_option("--improvements", improvements, "stop after J improving plannings (J >= 0)")
+          ->type_name("J")
+          ->check(whole_number());
   auto* json =
       app.add_option("--json", o.json_path,
                      "write every improvement and a final summary, one JSON object per line")
