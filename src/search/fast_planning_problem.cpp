@@ -197,30 +197,23 @@ void FastPlanningProblem::prepare(const Perturbation& perturbation) {
   }
 }
 
-// A lower bound on every insertion delta a removed task can meet in this
-// scan. The task goes between two nodes adjacent at its turn: either two nodes
-// adjacent in the partial planning (the cheapest insertion into each partial
-// plan covers these), or a node and an earlier removed task on either side of
-// it. With the triangle inequality broken by the wind the bound can be
-// negative; the pruning below accounts for that.
+// Lower bounds on the insertion deltas of the removed tasks. When task j goes
+// in, it goes between two nodes adjacent at that moment: either two nodes
+// adjacent at some earlier point of the path (at the root: in the partial
+// plans), or a node and a removed task placed before it, on either side. The
+// cheapest insertion into each plan covers the first kind; pair_(j, i), the
+// smallest delta of task j right before or right after task i whatever the
+// other node, covers the second. With the triangle inequality broken by the
+// wind these bounds can be negative; could_improve accounts for that.
 void FastPlanningProblem::compute_bounds() {
   const int r = static_cast<int>(tasks_.size());
   const int nm = nb_machines_;
   const int n = sc_.nb_tasks();
   const int nodes = sc_.nb_nodes();
-  std::vector<long long>& lb = lower_;
-  lb.assign(idx(r), LLONG_MAX);
-  for (int d = 0; d < r; ++d) {
-    const int t = tasks_[idx(d)];
-    for (int m = 0; m < nm; ++m) {
-      const BestInsertion b = best_insertion(sc_, t, work_[idx(m)], m);
-      lb[idx(d)] = std::min<long long>(lb[idx(d)], b.delta);
-      if (use_memo_)
-        memo_[idx((d * nm + m) << mask_bits_)] = Insertion{stamp_, b.position, b.delta};
-    }
-  }
+  pair_.assign(idx(r) * idx(r), LLONG_MAX);
+  auto pair = [&](int j, int i) -> long long& { return pair_[idx(j) * idx(r) + idx(i)]; };
   if (r >= 2) {
-    // An earlier task u right after node x, t inserted between them.
+    // Task i right after node x (a task or a start node), j between them.
     std::vector<int>& col = column_;
     col.resize(idx(r));
     for (int x = 0; x < n + nm; ++x) {
@@ -233,11 +226,11 @@ void FastPlanningProblem::compute_bounds() {
         for (int i = 0; i < j; ++i) {
           const int u = tasks_[idx(i)];
           if (x == u) continue;
-          lb[idx(j)] = std::min<long long>(lb[idx(j)], col[idx(j)] + from_t[u] - col[idx(i)]);
+          pair(j, i) = std::min<long long>(pair(j, i), col[idx(j)] + from_t[u] - col[idx(i)]);
         }
       }
     }
-    // An earlier task u right before node x, t inserted between them.
+    // Task i right before node x (a task or an end node), j between them.
     for (int j = 1; j < r; ++j) {
       const int t = tasks_[idx(j)];
       const int* from_t = sc_.row(t);
@@ -252,16 +245,50 @@ void FastPlanningProblem::compute_bounds() {
           if (x == t || x == u) continue;
           low = std::min<long long>(low, ut + from_t[x] - from_u[x]);
         }
-        lb[idx(j)] = std::min(lb[idx(j)], low);
+        pair(j, i) = std::min(pair(j, i), low);
       }
     }
+  }
+  // Bounds for the whole scan, from the partial plans and every pair; the
+  // bounds of a node are tighter (node_bounds), but need the memo.
+  lower_.assign(idx(r), LLONG_MAX);
+  for (int d = 0; d < r; ++d) {
+    const int t = tasks_[idx(d)];
+    for (int m = 0; m < nm; ++m) {
+      const BestInsertion b = best_insertion(sc_, t, work_[idx(m)], m);
+      lower_[idx(d)] = std::min<long long>(lower_[idx(d)], b.delta);
+      if (use_memo_)
+        memo_[idx((d * nm + m) << mask_bits_)] = Insertion{stamp_, b.position, b.delta};
+    }
+    for (int i = 0; i < d; ++i) lower_[idx(d)] = std::min(lower_[idx(d)], pair(d, i));
   }
   neg_below_.assign(idx(r) + 1, 0);
   pos_below_.assign(idx(r) + 1, 0);
   for (int d = r - 1; d >= 0; --d) {
-    const long long b = lb[idx(d)];
+    const long long b = lower_[idx(d)];
     neg_below_[idx(d)] = neg_below_[idx(d) + 1] + (b < 0 ? -b : 0);
     pos_below_[idx(d)] = pos_below_[idx(d) + 1] + (b > 0 ? b : 0);
+  }
+}
+
+// The totals of the negative and of the positive parts of the bounds of the
+// tasks still to place at a node of this depth. Each task's bound for the whole
+// scan holds; so does its cheapest insertion into every plan as it is now,
+// with the pairs of the tasks placed after this node (the pairs of the tasks
+// already placed are in the plans now). The larger of the two is taken.
+void FastPlanningProblem::node_bounds(int depth, long long& neg, long long& pos) {
+  const int r = static_cast<int>(tasks_.size());
+  neg = 0;
+  pos = 0;
+  for (int j = depth; j < r; ++j) {
+    long long lb = LLONG_MAX;
+    for (int m = 0; m < nb_machines_; ++m) lb = std::min<long long>(lb, insertion(j, m).delta);
+    for (int i = depth; i < j; ++i) lb = std::min(lb, pair_[idx(j) * idx(r) + idx(i)]);
+    lb = std::max(lb, lower_[idx(j)]);
+    if (lb < 0)
+      neg -= lb;
+    else
+      pos += lb;
   }
 }
 
@@ -293,7 +320,8 @@ void FastPlanningProblem::descend(int depth) {
   }
   const int t = tasks_[idx(depth)];
   const bool kind0 = sc_.is_kind0(t);
-  const std::uint32_t bit = 1u << depth;
+  // Only the memo reads the masks, and only with fewer than 11 removed tasks.
+  const std::uint32_t bit = depth < 32 ? 1u << depth : 0u;
   for (int m = nb_machines_ - 1; m >= 0; --m) {
     if (kind0 && caps_[idx(m)] <= 0) continue;
     const Insertion e = insertion(depth, m);
@@ -303,18 +331,18 @@ void FastPlanningProblem::descend(int depth) {
                    sorted_[idx(depth) + 1].data());
     durations_[idx(m)] = after;
     if (kind0) --caps_[idx(m)];
+    Plan& plan = work_[idx(m)];
+    plan.insert(plan.begin() + e.position, t);
+    assert(after == route_duration(sc_, plan));
+    mask_[idx(m)] |= bit;
     if (has_batch_ && !could_improve(depth + 1)) {
       leaves_skipped_ += leaves_below(depth + 1);
     } else {
-      Plan& plan = work_[idx(m)];
-      plan.insert(plan.begin() + e.position, t);
-      assert(after == route_duration(sc_, plan));
-      mask_[idx(m)] |= bit;
       path_[idx(depth)] = Step{m, e.position};
       descend(depth + 1);
-      mask_[idx(m)] &= ~bit;
-      plan.erase(plan.begin() + e.position);
     }
+    mask_[idx(m)] &= ~bit;
+    plan.erase(plan.begin() + e.position);
     durations_[idx(m)] = before;
     if (kind0) ++caps_[idx(m)];
   }
@@ -337,32 +365,60 @@ void FastPlanningProblem::scan_last(int depth) {
 }
 
 // The leaves below a node are a bound away from the partial durations D there:
-// each later task adds at least its lower bound to the machine it joins. So
-// every leaf is, machine by machine, at least D - (the negative bounds of the
-// later tasks) plus the positive bounds of the later tasks spread over the
-// machines somehow. Of all such spreads, filling the lowest machines up to a
-// common level is the leximin-least, and rounding the level down lowers it
-// further. If even that vector is not strictly better than the batch cost, no
-// leaf below is.
-bool FastPlanningProblem::could_improve(int depth) const {
+// each later task j changes the route of the machine it joins by at least its
+// lower bound lb_j. So every leaf is, machine by machine, at least D + a - b,
+// where a spreads the positive bounds (total P) and b the negative ones (total
+// N) over the machines somehow. Of all vectors D + a - b with a, b >= 0 of
+// totals P and N, the leximin-least (the most balanced one: it is majorized by
+// every other) cuts the largest durations down to a common level with N and
+// fills the smallest up to a common level with P; if the two levels cross,
+// every machine gets the mean. Rounding the levels down only lowers it. If even
+// that vector is not strictly better than the batch cost, no leaf below is.
+bool FastPlanningProblem::could_improve(int depth) {
+  // The bounds for the whole scan cost nothing; where they allow negative
+  // deltas they are weak, and the bounds of the node are worth their cost.
+  if (!bound_beats_batch(depth, neg_below_[idx(depth)], pos_below_[idx(depth)])) return false;
+  if (neg_below_[idx(depth)] == 0 || !use_memo_) return true;
+  long long neg = 0;
+  long long pos = 0;
+  node_bounds(depth, neg, pos);
+  return bound_beats_batch(depth, neg, pos);
+}
+
+bool FastPlanningProblem::bound_beats_batch(int depth, long long neg, long long pos) const {
   const int k = nb_machines_;
+  if (k == 0) return false;
   const int* s = sorted_[idx(depth)].data();
   const int* b = batch_sorted_.data();
-  const long long neg = neg_below_[idx(depth)];
-  const long long pos = pos_below_[idx(depth)];
-  int c = 0;
-  long long level = 0;
-  if (pos > 0 && k > 0) {
-    c = 1;
+  int top = 0;  // the `top` largest durations are cut down to top_level
+  long long top_level = 0;
+  if (neg > 0) {
+    top = 1;
+    long long sum = s[0];
+    while (top < k && sum - neg < static_cast<long long>(s[top]) * top) sum += s[top++];
+    top_level = floor_div(sum - neg, top);
+  }
+  int low = 0;  // the `low` smallest durations are filled up to low_level
+  long long low_level = 0;
+  if (pos > 0) {
+    low = 1;
     long long sum = s[k - 1];
-    while (c < k && sum + pos > static_cast<long long>(s[k - 1 - c]) * c) {
-      sum += s[k - 1 - c];
-      ++c;
+    while (low < k && sum + pos > static_cast<long long>(s[k - 1 - low]) * low)
+      sum += s[k - 1 - low++];
+    low_level = floor_div(sum + pos, low);
+  }
+  if (top + low > k || (top > 0 && low > 0 && top_level < low_level)) {
+    long long total = pos - neg;
+    for (int i = 0; i < k; ++i) total += s[i];
+    const long long mean = floor_div(total, k);
+    for (int i = 0; i < k; ++i) {
+      if (mean < b[i]) return true;
+      if (mean > b[i]) return false;
     }
-    level = floor_div(sum + pos, c);
+    return false;
   }
   for (int i = 0; i < k; ++i) {
-    const long long x = (i < k - c ? s[i] : level) - neg;
+    const long long x = i < top ? top_level : i >= k - low ? low_level : s[i];
     if (x < b[i]) return true;
     if (x > b[i]) return false;
   }

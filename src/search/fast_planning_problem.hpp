@@ -14,8 +14,9 @@
 //  - a candidate is built (written into the loop's solution) only when the
 //    loop keeps or reports it;
 //  - a subtree is skipped when no candidate in it can be strictly better than
-//    the batch cost (see local_search); candidates that are not are not
-//    offered at all. Nothing is skipped before the first candidate.
+//    the batch cost (see could_improve), and a candidate that is not strictly
+//    better is not offered: the loop would neither keep nor report either.
+//    Nothing is skipped before the first candidate.
 
 #include <array>
 #include <cstddef>
@@ -77,7 +78,9 @@ class FastPlanningProblem {
   const Insertion& insertion(int depth, int machine);
   void descend(int depth);
   void scan_last(int depth);
-  bool could_improve(int depth) const;
+  void node_bounds(int depth, long long& neg, long long& pos);
+  bool could_improve(int depth);
+  bool bound_beats_batch(int depth, long long neg, long long pos) const;
   long leaves_below(int depth) const;
   void offer(int machine, int position, int value);
   void write_candidate(Planning& out, int machine, int position) const;
@@ -101,7 +104,8 @@ class FastPlanningProblem {
   std::vector<long long> neg_below_;      // per depth: sum of the negative parts of later bounds
   std::vector<long long> pos_below_;      // per depth: sum of the positive parts of later bounds
   std::vector<long long> lower_;          // per depth: lower bound on the task's insertion delta
-  std::vector<int> column_;               // per depth: one matrix entry into the task
+  std::vector<long long> pair_;  // r x r: bound on task j's delta next to an earlier task i
+  std::vector<int> column_;      // per depth: one matrix entry into the task
   bool has_batch_ = false;
   int sorted_depth_ = -1;          // depth whose sorted durations the offered candidates extend
   std::vector<int> batch_sorted_;  // the sink's batch cost, sorted non-increasingly
