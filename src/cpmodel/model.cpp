@@ -189,6 +189,129 @@ class RouteBrancher : public Brancher {
   mutable int open_machine_ = 0;
 };
 
+// Total work bound: the legs of all routes together cost at least the
+// cheapest assignment of a successor to every start node and task (each
+// task and end node taken once), over the successors still allowed. That
+// assignment bounds the total from below; a successor whose reduced cost
+// would push the bound over the total's upper bound is removed.
+class AssignmentBound : public Propagator {
+ public:
+  // x: successors of the start nodes and tasks; total: sum of the durations.
+  static ExecStatus post(Home home, const ModelData& data, ViewArray<IntView>& x, IntView total) {
+    (void)new (home) AssignmentBound(home, data, x, total);
+    return ES_OK;
+  }
+  AssignmentBound(Space& home, AssignmentBound& p) : Propagator(home, p), data_(p.data_) {
+    x_.update(home, p.x_);
+    total_.update(home, p.total_);
+  }
+  Propagator* copy(Space& home) override { return new (home) AssignmentBound(home, *this); }
+  PropCost cost(const Space&, const ModEventDelta&) const override {
+    return PropCost::cubic(PropCost::LO, x_.size());
+  }
+  void reschedule(Space& home) override {
+    x_.reschedule(home, *this, Int::PC_INT_DOM);
+    total_.reschedule(home, *this, Int::PC_INT_BND);
+  }
+  std::size_t dispose(Space& home) override {
+    x_.cancel(home, *this, Int::PC_INT_DOM);
+    total_.cancel(home, *this, Int::PC_INT_BND);
+    (void)Propagator::dispose(home);
+    return sizeof(*this);
+  }
+
+  ExecStatus propagate(Space& home, const ModEventDelta&) override {
+    const ModelData& d = *data_;
+    const int size = x_.size();  // rows: n + m nodes; columns: n tasks + m end nodes
+    constexpr long long kForbidden = 1000000000LL;
+    auto column = [&](int node) { return node < d.n ? node : node - d.m; };
+    Region r;
+    long long* a = r.alloc<long long>((size + 1) * (size + 1));
+    for (int k = 0; k < (size + 1) * (size + 1); ++k) a[k] = kForbidden;
+    for (int i = 0; i < size; ++i)
+      for (Int::ViewValues<IntView> v(x_[i]); v(); ++v)
+        a[(i + 1) * (size + 1) + column(v.val()) + 1] = d.leg(i, v.val());
+    // Hungarian method with potentials (rows and columns counted from 1).
+    long long* u = r.alloc<long long>(size + 1);
+    long long* w = r.alloc<long long>(size + 1);
+    long long* minv = r.alloc<long long>(size + 1);
+    int* p = r.alloc<int>(size + 1);
+    int* way = r.alloc<int>(size + 1);
+    bool* used = r.alloc<bool>(size + 1);
+    for (int j = 0; j <= size; ++j) {
+      u[j] = w[j] = 0;
+      p[j] = way[j] = 0;
+    }
+    for (int i = 1; i <= size; ++i) {
+      p[0] = i;
+      int j0 = 0;
+      for (int j = 0; j <= size; ++j) {
+        minv[j] = 4 * kForbidden;
+        used[j] = false;
+      }
+      do {
+        used[j0] = true;
+        const int i0 = p[j0];
+        long long delta = 4 * kForbidden;
+        int j1 = 0;
+        for (int j = 1; j <= size; ++j) {
+          if (used[j]) continue;
+          const long long cur = a[i0 * (size + 1) + j] - u[i0] - w[j];
+          if (cur < minv[j]) {
+            minv[j] = cur;
+            way[j] = j0;
+          }
+          if (minv[j] < delta) {
+            delta = minv[j];
+            j1 = j;
+          }
+        }
+        for (int j = 0; j <= size; ++j) {
+          if (used[j]) {
+            u[p[j]] += delta;
+            w[j] -= delta;
+          } else {
+            minv[j] -= delta;
+          }
+        }
+        j0 = j1;
+      } while (p[j0] != 0);
+      do {
+        const int j1 = way[j0];
+        p[j0] = p[j1];
+        j0 = j1;
+      } while (j0 != 0);
+    }
+    const long long bound = -w[0];
+    if (bound >= kForbidden || bound > total_.max()) return ES_FAILED;
+    GECODE_ME_CHECK(total_.gq(home, static_cast<int>(bound)));
+    const long long slack = total_.max() - bound;
+    for (int i = 0; i < size; ++i) {
+      if (x_[i].assigned()) continue;
+      Region rr;
+      int* drop = rr.alloc<int>(static_cast<int>(x_[i].size()));
+      int nb = 0;
+      for (Int::ViewValues<IntView> v(x_[i]); v(); ++v) {
+        const int j = column(v.val()) + 1;
+        if (a[(i + 1) * (size + 1) + j] - u[i + 1] - w[j] > slack) drop[nb++] = v.val();
+      }
+      for (int k = 0; k < nb; ++k) GECODE_ME_CHECK(x_[i].nq(home, drop[k]));
+    }
+    return ES_FIX;
+  }
+
+ private:
+  AssignmentBound(Home home, const ModelData& data, ViewArray<IntView>& x, IntView total)
+      : Propagator(home), data_(&data), x_(x), total_(total) {
+    x_.subscribe(home, *this, Int::PC_INT_DOM);
+    total_.subscribe(home, *this, Int::PC_INT_BND);
+  }
+
+  const ModelData* data_;
+  ViewArray<IntView> x_;
+  IntView total_;
+};
+
 }  // namespace
 
 Model::Model(std::shared_ptr<const ModelData> data, unsigned seed)
@@ -290,6 +413,13 @@ Model::Model(std::shared_ptr<const ModelData> data, unsigned seed)
 
   sorted_ = IntVarArray(*this, m, 0, h);
   sorted(*this, duration, sorted_);
+
+  IntVar total(*this, 0, Int::Limits::max);
+  linear(*this, duration, IRT_EQ, total);
+  if (!failed()) {
+    ViewArray<IntView> x(*this, IntVarArgs(succ_.slice(0, 1, n + m)));
+    if (AssignmentBound::post(*this, d, x, total) == ES_FAILED) fail();
+  }
 
   RouteBrancher::post(*this, succ_, d);
   branch(*this, machine_, INT_VAR_NONE(), INT_VAL_MIN());

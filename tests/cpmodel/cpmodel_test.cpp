@@ -221,6 +221,14 @@ std::vector<Case> cases() {
       {"generated 6 tasks 2 machines", [] { return generated(6, 2); }},
       {"generated 5 tasks 3 machines", [] { return generated(5, 3); }},
       {"generated 6 tasks 3 machines", [] { return generated(6, 3); }},
+      {"generated 7 tasks 3 machines", [] { return generated(7, 3); }},
+      {"generated 8 tasks 2 machines", [] { return generated(8, 2); }},
+      {"the next 7 tasks 2 machines",
+       [] {
+         Rng rng;
+         (void)Scenario::generate(7, 2, rng);
+         return from_scenario(Scenario::generate(7, 2, rng));
+       }},
       {"generated 2 tasks 3 machines", [] { return generated(2, 3); }},
       {"generated 0 tasks 2 machines", [] { return generated(0, 2); }},
       {"two kind-1 tasks, second capacity 1",
