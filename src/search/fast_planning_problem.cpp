@@ -204,7 +204,7 @@ void FastPlanningProblem::prepare(const Perturbation& perturbation) {
 // cheapest insertion into each plan covers the first kind; pair_(j, i), the
 // smallest delta of task j right before or right after task i whatever the
 // other node, covers the second. With the triangle inequality broken by the
-// wind these bounds can be negative; could_improve accounts for that.
+// wind these bounds can be negative; bound_beats_batch accounts for that.
 void FastPlanningProblem::compute_bounds() {
   const int r = static_cast<int>(tasks_.size());
   const int nm = nb_machines_;
@@ -331,18 +331,30 @@ void FastPlanningProblem::descend(int depth) {
                    sorted_[idx(depth) + 1].data());
     durations_[idx(m)] = after;
     if (kind0) --caps_[idx(m)];
-    Plan& plan = work_[idx(m)];
-    plan.insert(plan.begin() + e.position, t);
-    assert(after == route_duration(sc_, plan));
-    mask_[idx(m)] |= bit;
-    if (has_batch_ && !could_improve(depth + 1)) {
-      leaves_skipped_ += leaves_below(depth + 1);
-    } else {
-      path_[idx(depth)] = Step{m, e.position};
-      descend(depth + 1);
+    // The bounds for the whole scan cost nothing; where they allow negative
+    // deltas they are weak, and the bounds of the node (which need its plans)
+    // are worth their cost.
+    bool skip = has_batch_ && !bound_beats_batch(depth + 1, neg_below_[idx(depth) + 1],
+                                                 pos_below_[idx(depth) + 1]);
+    if (!skip) {
+      Plan& plan = work_[idx(m)];
+      plan.insert(plan.begin() + e.position, t);
+      assert(after == route_duration(sc_, plan));
+      mask_[idx(m)] |= bit;
+      if (has_batch_ && neg_below_[idx(depth) + 1] > 0 && use_memo_) {
+        long long neg = 0;
+        long long pos = 0;
+        node_bounds(depth + 1, neg, pos);
+        skip = !bound_beats_batch(depth + 1, neg, pos);
+      }
+      if (!skip) {
+        path_[idx(depth)] = Step{m, e.position};
+        descend(depth + 1);
+      }
+      mask_[idx(m)] &= ~bit;
+      plan.erase(plan.begin() + e.position);
     }
-    mask_[idx(m)] &= ~bit;
-    plan.erase(plan.begin() + e.position);
+    if (skip) leaves_skipped_ += leaves_below(depth + 1);
     durations_[idx(m)] = before;
     if (kind0) ++caps_[idx(m)];
   }
@@ -374,17 +386,6 @@ void FastPlanningProblem::scan_last(int depth) {
 // fills the smallest up to a common level with P; if the two levels cross,
 // every machine gets the mean. Rounding the levels down only lowers it. If even
 // that vector is not strictly better than the batch cost, no leaf below is.
-bool FastPlanningProblem::could_improve(int depth) {
-  // The bounds for the whole scan cost nothing; where they allow negative
-  // deltas they are weak, and the bounds of the node are worth their cost.
-  if (!bound_beats_batch(depth, neg_below_[idx(depth)], pos_below_[idx(depth)])) return false;
-  if (neg_below_[idx(depth)] == 0 || !use_memo_) return true;
-  long long neg = 0;
-  long long pos = 0;
-  node_bounds(depth, neg, pos);
-  return bound_beats_batch(depth, neg, pos);
-}
-
 bool FastPlanningProblem::bound_beats_batch(int depth, long long neg, long long pos) const {
   const int k = nb_machines_;
   if (k == 0) return false;

@@ -14,7 +14,7 @@
 //  - a candidate is built (written into the loop's solution) only when the
 //    loop keeps or reports it;
 //  - a subtree is skipped when no candidate in it can be strictly better than
-//    the batch cost (see could_improve), and a candidate that is not strictly
+//    the batch cost (see bound_beats_batch), and a candidate that is not strictly
 //    better is not offered: the loop would neither keep nor report either.
 //    Nothing is skipped before the first candidate.
 
@@ -79,7 +79,6 @@ class FastPlanningProblem {
   void descend(int depth);
   void scan_last(int depth);
   void node_bounds(int depth, long long& neg, long long& pos);
-  bool could_improve(int depth);
   bool bound_beats_batch(int depth, long long neg, long long pos) const;
   long leaves_below(int depth) const;
   void offer(int machine, int position, int value);
