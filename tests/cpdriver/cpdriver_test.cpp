@@ -56,13 +56,15 @@ std::string slurp(const std::string& path) {
   return s.str();
 }
 
-// Runs uavcp with the arguments on the display of the environment.
-Result run_uavcp(const std::string& args) {
+// Runs uavcp with the arguments, on the display of the environment unless
+// env (variable assignments for the shell) says otherwise.
+Result run_uavcp(const std::string& args, const std::string& env = "") {
   char dir[] = "/tmp/uavcp_test_XXXXXX";
   if (mkdtemp(dir) == nullptr) ADD_FAILURE() << "mkdtemp";
   const std::string out = std::string(dir) + "/out";
   const std::string err = std::string(dir) + "/err";
-  const std::string command = std::string(UAVCP_PATH) + " " + args + " >" + out + " 2>" + err;
+  const std::string command =
+      env + " " + std::string(UAVCP_PATH) + " " + args + " >" + out + " 2>" + err;
   const int raw = std::system(command.c_str());
   Result r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -116,6 +118,15 @@ TEST(Uavcp, TwoMachines) {
   ASSERT_GE(r.out.size(), 3u);
   EXPECT_TRUE(std::regex_match(r.out.back(), kEnd)) << r.out.back();
   EXPECT_TRUE(std::regex_match(r.out.front(), kReport2)) << r.out.front();
+}
+
+TEST(Uavcp, WithoutADisplayFailsAfterTheFirstReport) {
+  const Result r = run_uavcp("5 2", "DISPLAY=:9999");
+  EXPECT_EQ(r.status, 2);
+  ASSERT_EQ(r.out.size(), 1u);
+  EXPECT_TRUE(std::regex_match(r.out[0], kReport2)) << r.out[0];
+  EXPECT_EQ(r.err,
+            "Fatal error: exception Graphics.Graphic_failure(\"Cannot open display :9999\")\n");
 }
 
 TEST(Uavcp, LocalInPlaceOfANumberFailsInTheScenario) {
