@@ -473,24 +473,48 @@ bool Model::slave(const MetaInfo& mi) {
   const auto& last = static_cast<const Model&>(*mi.last());
   const int size = 3 + static_cast<int>(rnd_(6U));
   if (size >= d.n) return true;  // every task free: the whole problem
-  // A random task and its nearest tasks by the two legs between them, or
-  // (every other time on average) tasks drawn at random.
-  const bool nearest = rnd_(2U) == 0;
-  const int seed = static_cast<int>(rnd_(static_cast<unsigned>(d.n)));
+  // One of three neighbourhoods, each a third of the time: a random task
+  // and its nearest tasks by the two legs between them; tasks drawn at
+  // random; the tasks of the longest route with the nearest tasks of a
+  // random one of them (work moves off the route that decides the cost).
+  const unsigned kind = rnd_(3U);
+  int seed = static_cast<int>(rnd_(static_cast<unsigned>(d.n)));
   std::vector<int> order(static_cast<std::size_t>(d.n));
   std::iota(order.begin(), order.end(), 0);
-  if (nearest) {
+  std::vector<int> freed;
+  if (kind == 2) {
+    const std::vector<int> dur = last.durations();
+    const Plans routes = last.plans();
+    const auto longest =
+        static_cast<std::size_t>(std::max_element(dur.begin(), dur.end()) - dur.begin());
+    const Plan& route = routes[longest];
+    if (route.size() > 2) {
+      freed.assign(route.begin() + 1, route.end() - 1);
+      seed = freed[rnd_(static_cast<unsigned>(freed.size()))];
+    }
+  }
+  if (kind != 1) {
     auto closeness = [&](int t) { return t == seed ? -1 : d.leg(seed, t) + d.leg(t, seed); };
-    std::partial_sort(order.begin(), order.begin() + size, order.end(),
-                      [&](int a, int b) { return closeness(a) < closeness(b); });
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return closeness(a) < closeness(b); });
   } else {
     for (int i = 0; i < size; ++i)
       std::swap(order[static_cast<std::size_t>(i)],
                 order[static_cast<std::size_t>(
                     i + static_cast<int>(rnd_(static_cast<unsigned>(d.n - i))))]);
   }
-  order.resize(static_cast<std::size_t>(size));
-  relax_around(last, order);
+  // The route's tasks first, then the first tasks of the order up to size more.
+  std::vector<char> in(static_cast<std::size_t>(d.n), 0);
+  for (int t : freed) in[static_cast<std::size_t>(t)] = 1;
+  const std::size_t wanted = freed.size() + static_cast<std::size_t>(size);
+  for (int t : order) {
+    if (freed.size() >= wanted) break;
+    if (!in[static_cast<std::size_t>(t)]) freed.push_back(t);
+  }
+  // Only the draw of size decides a whole-problem neighbourhood, so that
+  // with more than eight tasks the search always ends on its bounds.
+  if (static_cast<int>(freed.size()) >= d.n) freed.resize(static_cast<std::size_t>(d.n - 1));
+  relax_around(last, freed);
   return false;
 }
 

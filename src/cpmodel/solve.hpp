@@ -82,15 +82,17 @@ struct LnsLimits {
   unsigned seed = 5489;               // the relaxations' generator
 };
 
-// Large neighbourhood search: restarts from the best planning with a few tasks
-// freed (3 to 8 tasks: a random task and its nearest neighbours, or tasks drawn
-// at random), the other tasks keeping their machine and their order, each
-// restart a branch-and-bound limited to fail_cutoff failures. Returns after
-// idle_restarts restarts without improvement or after the processor seconds.
-// A neighbourhood that frees every task is the whole problem: when its search
-// is exhausted the optimum is proved and the search ends ("optimal").
-// Same arguments and failures as cp_solve; repeatable (seeded, and bounded by
-// restarts unless the time bound is reached first).
+// Large neighbourhood search: restarts from the best planning with some tasks
+// freed, the other tasks keeping their machine and their order, each restart
+// a branch-and-bound limited to fail_cutoff failures. A neighbourhood is, a
+// third of the time each, 3 to 8 tasks nearest to a random task, 3 to 8 tasks
+// drawn at random, or the tasks of the longest route plus the 3 to 8 tasks
+// nearest to one of them; never every task, unless the drawn size (3 to 8)
+// covers them all: that neighbourhood is the whole problem, and when its
+// search is exhausted the optimum is proved and the search ends ("optimal").
+// Otherwise returns after idle_restarts restarts without improvement or after
+// the processor seconds. Same arguments and failures as cp_solve; repeatable
+// (seeded, and bounded by restarts unless the time bound comes first).
 SolveResult lns_solve(const std::vector<int>& task_kind, const std::vector<int>& kind0_capacity,
                       const std::vector<int>& second_capacity, const CostMatrices& cost_matrices,
                       const DrawPlanning& draw, std::FILE* out = stdout,

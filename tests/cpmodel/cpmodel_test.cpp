@@ -277,19 +277,32 @@ TEST(LnsSolve, ReachesTheBruteForceOptimumAndReturns) {
   }
 }
 
-// Nine tasks: no neighbourhood frees them all, so the search ends on its
-// bound of restarts without improvement.
-TEST(LnsSolve, EndsOnItsRestartBoundAtTheProvedOptimumAndRepeats) {
+TEST(LnsSolve, ReachesTheProvedOptimumOfNineTasksAndRepeats) {
   const Instance in = generated(9, 2);
   const V optimum = sorted_down(run_cp(in).result.durations);
   LnsLimits limits;
   limits.idle_restarts = 150;
   const Outcome a = run_lns(in, limits);
-  EXPECT_FALSE(a.result.proved);
-  EXPECT_GE(a.result.restarts, 150u);
   EXPECT_EQ(check_reports(in, a), optimum);
+  // Either a neighbourhood freed every task and its search proved the
+  // optimum, or the search ended on its bound.
+  EXPECT_TRUE(a.result.proved || a.result.restarts >= 150u);
   const Outcome b = run_lns(in, limits);
   EXPECT_EQ(a.drawn, b.drawn);
+  EXPECT_EQ(a.result.restarts, b.result.restarts);
+}
+
+// Sixteen tasks on four machines: no neighbourhood frees them all (a route
+// and at most eight more), so the search ends on its bound.
+TEST(LnsSolve, EndsAfterItsRestartsWithoutImprovement) {
+  const Instance in = generated(16, 4);
+  LnsLimits limits;
+  limits.idle_restarts = 40;
+  const Outcome a = run_lns(in, limits);
+  EXPECT_FALSE(a.result.proved);
+  EXPECT_GE(a.result.restarts, 40u);
+  EXPECT_EQ(a.lines.size(), a.drawn.size());
+  check_reports(in, a);
 }
 
 TEST(CpSolve, TimeLimitStopsTheSearch) {
