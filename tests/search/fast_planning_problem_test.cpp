@@ -29,6 +29,7 @@ TEST(FastPlanningProblem, SameRunsAsTheReferenceOnSmallScenarios) {
   } cases[] = {
       {"(0, 2) no task, w15", generated(0, 2), 20},
       {"(0, 1) no task", generated(0, 1), 20},
+      {"(0, 0) no task, no machine", generated(0, 0), 20},
       {"(1, 1) one task, w15", generated(1, 1), 50},
       {"(2, 3) fewer tasks than machines, w15", generated(2, 3), 200},
       {"(3, 6) fewer tasks than machines, w15", generated(3, 6), 200},
