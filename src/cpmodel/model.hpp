@@ -20,9 +20,21 @@
 // optimum; it matters only for a task list that holds kind 1.
 // Objective: the route durations sorted non-increasingly, minimised
 // lexicographically (leximin), the order of uavplan's comparison.
-// Redundant: the legs of the nodes on machine k sum to its duration.
+// Redundant, for propagation only:
+//   - the legs of the nodes on machine k sum to its duration;
+//   - positions along the routes count each machine's tasks, and the counts
+//     add up to n (a route cannot end while the others could not take the
+//     tasks left);
+//   - the total of the durations is at least the cheapest assignment of
+//     successors (reduced costs remove successors that would exceed it).
+// The kind capacities are one cardinality constraint per kind.
+// The machines share the scenario's one matrix, so a leg does not depend on
+// the machine that flies it.
 // Branching: routes are built one machine after the other, each from its
-// start node, the open end of the route taking its cheapest successor first.
+// start node, the open end of the route taking its cheapest successor first;
+// successors after which the route's last four tasks could be visited in a
+// strictly cheaper order are removed first (such a planning has a strictly
+// better twin, so no optimum is lost).
 
 #include <gecode/int.hh>
 #include <gecode/minimodel.hh>
