@@ -281,8 +281,12 @@ void FastPlanningProblem::node_bounds(int depth, long long& neg, long long& pos)
   neg = 0;
   pos = 0;
   for (int j = depth; j < r; ++j) {
+    // A kind-0 task never goes to a machine without capacity left: capacity
+    // only shrinks further down the path.
+    const bool kind0 = sc_.is_kind0(tasks_[idx(j)]);
     long long lb = LLONG_MAX;
-    for (int m = 0; m < nb_machines_; ++m) lb = std::min<long long>(lb, insertion(j, m).delta);
+    for (int m = 0; m < nb_machines_; ++m)
+      if (!kind0 || caps_[idx(m)] > 0) lb = std::min<long long>(lb, insertion(j, m).delta);
     for (int i = depth; i < j; ++i) lb = std::min(lb, pair_[idx(j) * idx(r) + idx(i)]);
     lb = std::max(lb, lower_[idx(j)]);
     if (lb < 0)
