@@ -83,6 +83,78 @@ TEST(FastPlanningProblem, NegativeDeltasOnAHandMadeTable) {
       "hand-made", [&](Rng&) { return Scenario::from_matrix(3, 2, c); }, 100);
 }
 
+// The loop's rule within one scan (first candidate, then strictly better
+// ones), applied to the fast scan and to the reference list.
+struct BatchSink : CandidateSink<Planning, CostVector> {
+  explicit BatchSink(const FastPlanningProblem& p) : problem(p) {}
+  const FastPlanningProblem& problem;
+  bool started = false;
+  CostVector batch;
+  std::vector<Planning> kept;
+  const CostVector* batch_cost() const noexcept override { return started ? &batch : nullptr; }
+  void offer(const CostVector& x, FunctionRef<void(Planning&)> write) override {
+    if (started && !problem.cmp(x, batch)) return;
+    started = true;
+    batch = x;
+    kept.emplace_back();
+    write(kept.back());
+  }
+};
+
+std::vector<Planning> kept_from_list(const Scenario& sc, const std::vector<Planning>& list) {
+  std::vector<Planning> kept;
+  CostVector batch;
+  for (const Planning& c : list) {
+    const CostVector x = cost_vector(sc, c);
+    if (!kept.empty() && !leximin_better(x, batch)) continue;
+    batch = x;
+    kept.push_back(c);
+  }
+  return kept;
+}
+
+void expect_same_scan(const Scenario& sc, const Perturbation& pert, const std::string& name) {
+  Rng unused;
+  PlanningProblem ref(sc, unused, Reporter{nullptr, {}, 0.0});
+  FastPlanningProblem fast(sc, unused, Reporter{nullptr, {}, 0.0});
+  const std::vector<Planning> list = ref.local_search(pert);
+  BatchSink sink(fast);
+  const Planning before = pert.partial;
+  fast.local_search(pert, sink);
+  EXPECT_EQ(pert.partial, before) << name;
+  EXPECT_EQ(sink.kept, kept_from_list(sc, list)) << name;
+  EXPECT_EQ(fast.candidates_examined(), static_cast<long>(list.size())) << name;
+}
+
+TEST(FastPlanningProblem, OneScanKeepsWhatTheListScanKeeps) {
+  for (const MakeScenario& make :
+       {generated(12, 3), generated(16, 4), placed(14, 4, 1.0, 15.0), random_table(10, 3, 7)}) {
+    Rng rng;
+    const Scenario sc = make(rng);
+    PlanningProblem p(sc, rng, Reporter{nullptr, {}, 0.0});
+    const Planning s = p.init();
+    for (int k = 1; k <= 40; ++k)
+      expect_same_scan(sc, p.shaking(s, k), "shaken " + std::to_string(k));
+  }
+}
+
+// Kind-0 capacities above 1 (the scenarios only ever give 1): the count of
+// skipped candidates must follow them too.
+TEST(FastPlanningProblem, LargerKindZeroCapacities) {
+  Rng rng;
+  const Scenario sc = Scenario::generate(9, 3, rng);  // tasks 0, 1, 2 are of kind 0
+  const std::vector<int> alloc{0, 0, 2, 1, 2, 0, 1, 2, 0};
+  Capacities caps{{3, 2, 2}, sc.second_capacity()};
+  caps.first[0] -= 2;
+  caps.first[2] -= 1;
+  Planning s{alloc, caps, generate_plans(sc, alloc)};
+  for (int t : {1, 0, 2, 6}) remove_task_from_plan(sc, t, s);
+  expect_same_scan(sc, Perturbation{{1, 0, 2, 6}, s}, "capacities 3, 2, 2");
+  caps.first = {0, 0, 1};
+  Planning none{alloc, caps, generate_plans(sc, alloc)};
+  expect_same_scan(sc, Perturbation{{}, none}, "nothing removed");
+}
+
 TEST(FastPlanningProblem, CmpIsTheLeximinOrder) {
   Rng rng;
   const Scenario sc = Scenario::generate(3, 3, rng);
