@@ -262,6 +262,11 @@ void FastPlanningProblem::compute_bounds() {
     }
     for (int i = 0; i < d; ++i) lower_[idx(d)] = std::min(lower_[idx(d)], pair(d, i));
   }
+  if (use_memo_) {
+    base_min_.assign((idx(r) + 1) * idx(r), LLONG_MAX);
+    base_arg_.assign((idx(r) + 1) * idx(r), -1);
+    for (int j = 0; j < r; ++j) cheapest_over_machines(0, j);
+  }
   neg_below_.assign(idx(r) + 1, 0);
   pos_below_.assign(idx(r) + 1, 0);
   for (int d = r - 1; d >= 0; --d) {
@@ -271,23 +276,63 @@ void FastPlanningProblem::compute_bounds() {
   }
 }
 
+// The cheapest insertion of task j into the plans of a node of this depth, over
+// the machines it may still join (a kind-0 task never joins a machine without
+// capacity left: capacity only shrinks further down the path), and the machine.
+void FastPlanningProblem::cheapest_over_machines(int depth, int j) {
+  const bool kind0 = sc_.is_kind0(tasks_[idx(j)]);
+  long long best = LLONG_MAX;
+  int arg = -1;
+  for (int m = 0; m < nb_machines_; ++m) {
+    if (kind0 && caps_[idx(m)] <= 0) continue;
+    const int delta = insertion(j, m).delta;
+    if (delta < best) {
+      best = delta;
+      arg = m;
+    }
+  }
+  const std::size_t at = idx(depth) * tasks_.size() + idx(j);
+  base_min_[at] = best;
+  base_arg_[at] = arg;
+}
+
+// The same at a child of depth `depth`, whose parent put a task on `machine`:
+// only that machine's plan (and capacity) changed.
+void FastPlanningProblem::update_cheapest(int depth, int machine) {
+  const std::size_t r = tasks_.size();
+  for (int j = depth; j < static_cast<int>(r); ++j) {
+    const std::size_t parent = idx(depth - 1) * r + idx(j);
+    if (base_arg_[parent] == machine) {
+      cheapest_over_machines(depth, j);
+      continue;
+    }
+    long long best = base_min_[parent];
+    int arg = base_arg_[parent];
+    if (!sc_.is_kind0(tasks_[idx(j)]) || caps_[idx(machine)] > 0) {
+      const int delta = insertion(j, machine).delta;
+      if (delta < best) {
+        best = delta;
+        arg = machine;
+      }
+    }
+    base_min_[idx(depth) * r + idx(j)] = best;
+    base_arg_[idx(depth) * r + idx(j)] = arg;
+  }
+}
+
 // The totals of the negative and of the positive parts of the bounds of the
 // tasks still to place at a node of this depth. Each task's bound for the whole
-// scan holds; so does its cheapest insertion into every plan as it is now,
-// with the pairs of the tasks placed after this node (the pairs of the tasks
-// already placed are in the plans now). The larger of the two is taken.
-void FastPlanningProblem::node_bounds(int depth, long long& neg, long long& pos) {
-  const int r = static_cast<int>(tasks_.size());
+// scan holds; so does the smaller of its cheapest insertion into the plans as
+// they are now and its pairs with the tasks placed after this node (the pairs
+// with the tasks already placed are in the plans now). The larger of the two
+// is taken.
+void FastPlanningProblem::node_bounds(int depth, long long& neg, long long& pos) const {
+  const std::size_t r = tasks_.size();
   neg = 0;
   pos = 0;
-  for (int j = depth; j < r; ++j) {
-    // A kind-0 task never goes to a machine without capacity left: capacity
-    // only shrinks further down the path.
-    const bool kind0 = sc_.is_kind0(tasks_[idx(j)]);
-    long long lb = LLONG_MAX;
-    for (int m = 0; m < nb_machines_; ++m)
-      if (!kind0 || caps_[idx(m)] > 0) lb = std::min<long long>(lb, insertion(j, m).delta);
-    for (int i = depth; i < j; ++i) lb = std::min(lb, pair_[idx(j) * idx(r) + idx(i)]);
+  for (int j = depth; j < static_cast<int>(r); ++j) {
+    long long lb = base_min_[idx(depth) * r + idx(j)];
+    for (int i = depth; i < j; ++i) lb = std::min(lb, pair_[idx(j) * r + idx(i)]);
     lb = std::max(lb, lower_[idx(j)]);
     if (lb < 0)
       neg -= lb;
@@ -345,11 +390,16 @@ void FastPlanningProblem::descend(int depth) {
       plan.insert(plan.begin() + e.position, t);
       assert(after == route_duration(sc_, plan));
       mask_[idx(m)] |= bit;
-      if (has_batch_ && neg_below_[idx(depth) + 1] > 0 && use_memo_) {
-        long long neg = 0;
-        long long pos = 0;
-        node_bounds(depth + 1, neg, pos);
-        skip = !bound_beats_batch(depth + 1, neg, pos);
+      // Below a depth whose bounds are all nonnegative the node bounds are
+      // never needed.
+      if (use_memo_ && neg_below_[idx(depth) + 1] > 0) {
+        update_cheapest(depth + 1, m);
+        if (has_batch_) {
+          long long neg = 0;
+          long long pos = 0;
+          node_bounds(depth + 1, neg, pos);
+          skip = !bound_beats_batch(depth + 1, neg, pos);
+        }
       }
       if (!skip) {
         path_[idx(depth)] = Step{m, e.position};

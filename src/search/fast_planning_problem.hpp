@@ -78,7 +78,9 @@ class FastPlanningProblem {
   const Insertion& insertion(int depth, int machine);
   void descend(int depth);
   void scan_last(int depth);
-  void node_bounds(int depth, long long& neg, long long& pos);
+  void cheapest_over_machines(int depth, int j);
+  void update_cheapest(int depth, int machine);
+  void node_bounds(int depth, long long& neg, long long& pos) const;
   bool bound_beats_batch(int depth, long long neg, long long pos) const;
   long leaves_below(int depth) const;
   void offer(int machine, int position, int value);
@@ -103,8 +105,10 @@ class FastPlanningProblem {
   std::vector<long long> neg_below_;      // per depth: sum of the negative parts of later bounds
   std::vector<long long> pos_below_;      // per depth: sum of the positive parts of later bounds
   std::vector<long long> lower_;          // per depth: lower bound on the task's insertion delta
-  std::vector<long long> pair_;  // r x r: bound on task j's delta next to an earlier task i
-  std::vector<int> column_;      // per depth: one matrix entry into the task
+  std::vector<long long> pair_;      // r x r: bound on task j's delta next to an earlier task i
+  std::vector<long long> base_min_;  // per depth and task: its cheapest insertion now
+  std::vector<int> base_arg_;        // the machine of that insertion (-1: none)
+  std::vector<int> column_;          // per depth: one matrix entry into the task
   bool has_batch_ = false;
   int sorted_depth_ = -1;          // depth whose sorted durations the offered candidates extend
   std::vector<int> batch_sorted_;  // the sink's batch cost, sorted non-increasingly
