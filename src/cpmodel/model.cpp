@@ -150,7 +150,10 @@ class RouteBrancher : public Brancher {
       for (int k = 1; k < size; ++k) order[k - 1] = nodes[k];
       const int r = size - 1;
       const int current = route_cost(d, order, v);
-      std::sort(order, order + r);
+      // Insertion sort: r <= kDepth, and GCC 12 misreads std::sort on a
+      // small array here as an out-of-bounds access (-Warray-bounds).
+      for (int i = 1; i < r; ++i)
+        for (int j = i; j > 0 && order[j - 1] > order[j]; --j) std::swap(order[j - 1], order[j]);
       do {
         if (route_cost(d, order, v) < current) return true;
       } while (std::next_permutation(order, order + r));
