@@ -7,12 +7,14 @@
 //   cpmodel_bench lns N M
 //       one lns_solve run.
 // Each scenario is the one uavcp builds: a fresh generator, then
-// Scenario::generate(N, M). The solvers' own lines go to /dev/null; one
-// summary line per run goes to standard output.
+// Scenario::generate(N, M). The solvers' own lines are not shown; one
+// summary line per run goes to standard output (for lns_solve with the
+// processor time of its last improvement).
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "cpmodel/solve.hpp"
 #include "scenario/scenario.hpp"
@@ -52,10 +54,20 @@ int main(int argc, char** argv) {
     const int n = std::atoi(argv[2]);
     const int m = std::atoi(argv[3]);
     double seconds = 0;
-    const uav::SolveResult r = run(true, n, m, 0, sink, seconds);
-    std::printf("lns\t%d\t%d\t%.2f s\t%d improvements\t%s\tbest %s\t%lu restarts %lu nodes\n", n, m,
-                seconds, r.nb_solutions, r.proved ? "proved" : "bound",
-                vector_text(r.durations).c_str(), r.restarts, r.nodes);
+    // The solver's report lines, to read when the best one came.
+    char* buf = nullptr;
+    std::size_t len = 0;
+    std::FILE* lines = open_memstream(&buf, &len);
+    const uav::SolveResult r = run(true, n, m, 0, lines, seconds);
+    std::fclose(lines);
+    const std::string text(buf, len);
+    std::free(buf);
+    const std::size_t last = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
+    const double best_at = std::atof(text.c_str() + (last == std::string::npos ? 0 : last + 1));
+    std::printf(
+        "lns\t%d\t%d\t%.2f s\t%d improvements\t%s\tbest %s at %.2f s\t%lu restarts %lu nodes\n", n,
+        m, seconds, r.nb_solutions, r.proved ? "proved" : "bound", vector_text(r.durations).c_str(),
+        best_at, r.restarts, r.nodes);
     return 0;
   }
   const int m = std::atoi(argv[2]);

@@ -430,7 +430,7 @@ Model::Model(std::shared_ptr<const ModelData> data, unsigned seed)
 }
 
 Model::Model(Model& s)
-    : IntLexMinimizeSpace(s), data_(s.data_), rnd_(s.rnd_), restarts_(s.restarts_) {
+    : IntLexMinimizeSpace(s), data_(s.data_), rnd_(s.rnd_), progress_(s.progress_) {
   succ_.update(*this, s.succ_);
   machine_.update(*this, s.machine_);
   time_.update(*this, s.time_);
@@ -471,15 +471,16 @@ std::vector<int> Model::durations() const {
 
 bool Model::slave(const MetaInfo& mi) {
   if (mi.type() != MetaInfo::RESTART || mi.last() == nullptr) return true;
-  if (restarts_ != nullptr) ++*restarts_;
+  if (progress_ != nullptr) ++progress_->restarts;
   const ModelData& d = *data_;
   const auto& last = static_cast<const Model&>(*mi.last());
   const int size = 3 + static_cast<int>(rnd_(6U));
   if (size >= d.n) return true;  // every task free: the whole problem
   // One of three neighbourhoods, each a third of the time: a random task
   // and its nearest tasks by the two legs between them; tasks drawn at
-  // random; the tasks of the longest route with the nearest tasks of a
-  // random one of them (work moves off the route that decides the cost).
+  // random; the tasks of the longest route (work moves off the route that
+  // decides the cost) with those of another route, or with fewer than three
+  // machines with the nearest tasks of a random one of them.
   const unsigned kind = rnd_(3U);
   int seed = static_cast<int>(rnd_(static_cast<unsigned>(d.n)));
   std::vector<int> order(static_cast<std::size_t>(d.n));
@@ -494,6 +495,15 @@ bool Model::slave(const MetaInfo& mi) {
     if (route.size() > 2) {
       freed.assign(route.begin() + 1, route.end() - 1);
       seed = freed[rnd_(static_cast<unsigned>(freed.size()))];
+    }
+    if (d.m >= 3) {  // and a whole second route
+      std::size_t other = rnd_(static_cast<unsigned>(d.m - 1));
+      if (other >= longest) ++other;
+      const Plan& r2 = routes[other];
+      freed.insert(freed.end(), r2.begin() + 1, r2.end() - 1);
+      if (static_cast<int>(freed.size()) >= d.n) freed.resize(static_cast<std::size_t>(d.n - 1));
+      relax_around(last, freed);
+      return false;
     }
   }
   if (kind != 1) {

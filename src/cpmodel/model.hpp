@@ -88,9 +88,13 @@ class Model : public Gecode::IntLexMinimizeSpace {
 
   const Gecode::IntVarArray& successors() const noexcept { return succ_; }
 
-  // Counts the relaxed restarts in *counter (the search statistics count
-  // only the restarts forced by the cutoff).
-  void count_restarts(unsigned long* counter) noexcept { restarts_ = counter; }
+  // The relaxed restarts so far and their count at the last improvement
+  // (the search statistics count only the restarts forced by the cutoff).
+  struct Progress {
+    unsigned long restarts = 0;
+    unsigned long last_improvement = 0;
+  };
+  void track(Progress* progress) noexcept { progress_ = progress; }
 
  private:
   // Posts: the free tasks may go anywhere, the others keep their machine and
@@ -103,7 +107,7 @@ class Model : public Gecode::IntLexMinimizeSpace {
   Gecode::IntVarArray time_;
   Gecode::IntVarArray sorted_;  // durations, non-decreasing
   Gecode::Rnd rnd_;
-  unsigned long* restarts_ = nullptr;
+  Progress* progress_ = nullptr;
 };
 
 }  // namespace uav

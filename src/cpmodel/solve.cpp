@@ -34,18 +34,18 @@ class CpuStop : public Search::Stop {
   CpuStop(double start, double limit, unsigned long idle_restarts = 0)
       : start_(start), limit_(limit), idle_restarts_(idle_restarts) {}
   bool stop(const Search::Statistics&, const Search::Options&) override {
-    if (idle_restarts_ > 0 && restarts - last_improvement_ >= idle_restarts_) return true;
+    if (idle_restarts_ > 0 && progress.restarts - progress.last_improvement >= idle_restarts_)
+      return true;
     return limit_ > 0 && cpu_time() - start_ >= limit_;
   }
-  void improved() { last_improvement_ = restarts; }
+  void improved() { progress.last_improvement = progress.restarts; }
 
-  unsigned long restarts = 0;  // counted by the model
+  Model::Progress progress;  // restarts counted by the model
 
  private:
   double start_;
   double limit_;
   unsigned long idle_restarts_;
-  unsigned long last_improvement_ = 0;
 };
 
 void final_line(std::FILE* out, bool stopped, const SolveResult& r) {
@@ -95,7 +95,7 @@ SolveResult lns_solve(const std::vector<int>& task_kind, const std::vector<int>&
   o.stop = &stop;
   o.cutoff = Search::Cutoff::constant(limits.fail_cutoff);  // owned by the engine
   auto root = std::make_unique<Model>(data, limits.seed);
-  root->count_restarts(&stop.restarts);
+  root->track(&stop.progress);
   RBS<Model, BAB> engine(root.get(), o);
   root.reset();
   while (std::unique_ptr<Model> s{engine.next()}) {
@@ -106,7 +106,7 @@ SolveResult lns_solve(const std::vector<int>& task_kind, const std::vector<int>&
   const Search::Statistics st = engine.statistics();
   result.nodes = st.node;
   result.failures = st.fail;
-  result.restarts = stop.restarts;
+  result.restarts = stop.progress.restarts;
   if (result.proved) final_line(out, false, result);
   return result;
 }

@@ -78,7 +78,7 @@ SolveResult cp_solve(bool verbose, double time_limit, const std::vector<int>& ta
 struct LnsLimits {
   unsigned long idle_restarts = 400;  // restarts in a row without improvement
   double seconds = 60.0;              // processor seconds in all
-  unsigned fail_cutoff = 200;         // failures per restart
+  unsigned fail_cutoff = 1000;        // failures per restart
   unsigned seed = 5489;               // the relaxations' generator
 };
 
@@ -86,13 +86,15 @@ struct LnsLimits {
 // freed, the other tasks keeping their machine and their order, each restart
 // a branch-and-bound limited to fail_cutoff failures. A neighbourhood is, a
 // third of the time each, 3 to 8 tasks nearest to a random task, 3 to 8 tasks
-// drawn at random, or the tasks of the longest route plus the 3 to 8 tasks
-// nearest to one of them; never every task, unless the drawn size (3 to 8)
-// covers them all: that neighbourhood is the whole problem, and when its
-// search is exhausted the optimum is proved and the search ends ("optimal").
-// Otherwise returns after idle_restarts restarts without improvement or after
-// the processor seconds. Same arguments and failures as cp_solve; repeatable
-// (seeded, and bounded by restarts unless the time bound comes first).
+// drawn at random, or the tasks of the longest route with (three machines or
+// more) those of another random route, or else (fewer machines) the 3 to 8
+// tasks nearest to one of its tasks. It never frees every task, unless the
+// drawn size (3 to 8) covers them all: that neighbourhood is the whole
+// problem, and when its search is exhausted the optimum is proved and the
+// search ends ("optimal"). Otherwise lns_solve returns after idle_restarts
+// restarts without improvement or after the processor seconds. Same
+// arguments and failures as cp_solve; repeatable (seeded, and bounded by
+// restarts unless the time bound comes first).
 SolveResult lns_solve(const std::vector<int>& task_kind, const std::vector<int>& kind0_capacity,
                       const std::vector<int>& second_capacity, const CostMatrices& cost_matrices,
                       const DrawPlanning& draw, std::FILE* out = stdout,
