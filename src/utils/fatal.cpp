@@ -11,30 +11,32 @@
 namespace uav {
 namespace {
 
-void report(const char* text) noexcept {
+// Flushes standard output, then reports the exception being handled (or
+// eptr) on standard error the way the runtime names it.
+void report(const std::exception_ptr& eptr) noexcept {
   std::fflush(stdout);
-  std::fprintf(stderr, "Fatal error: exception %s\n", text);
-  std::fflush(stderr);
-}
-
-[[noreturn]] void on_terminate() noexcept {
-  // Reached when an exception escapes where it cannot be caught (a noexcept
-  // function, a destructor): report it like the top-level handler would.
-  if (auto eptr = std::current_exception()) {
+  std::string text = "Failure(\"terminate called\")";
+  if (eptr) {
     try {
       std::rethrow_exception(eptr);
     } catch (const Failure& f) {
-      report(f.text().c_str());
+      text = f.text();
     } catch (const std::bad_alloc&) {
-      report("Out_of_memory");
+      text = "Out_of_memory";
     } catch (const std::exception& e) {
-      report(Failure::describe("Failure", std::string(e.what())).c_str());
+      text = Failure::describe("Failure", std::string(e.what()));
     } catch (...) {
-      report("Failure(\"unknown exception\")");
+      text = "Failure(\"unknown exception\")";
     }
-  } else {
-    report("Failure(\"terminate called\")");
   }
+  std::fprintf(stderr, "Fatal error: exception %s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+// Reached when an exception escapes where it cannot be caught (a noexcept
+// function, a destructor): report it like the top-level handler would.
+[[noreturn]] void on_terminate() noexcept {
+  report(std::current_exception());
   std::_Exit(2);
 }
 
@@ -50,14 +52,8 @@ int run_reporting_failures(const std::function<void()>& body) noexcept {
     body();
     std::fflush(stdout);
     return 0;
-  } catch (const Failure& f) {
-    report(f.text().c_str());
-  } catch (const std::bad_alloc&) {
-    report("Out_of_memory");
-  } catch (const std::exception& e) {
-    report(Failure::describe("Failure", std::string(e.what())).c_str());
   } catch (...) {
-    report("Failure(\"unknown exception\")");
+    report(std::current_exception());
   }
   return 2;
 }
