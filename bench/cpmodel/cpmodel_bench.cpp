@@ -1,11 +1,11 @@
 // How long cp_solve takes to prove the optimum, and how close lns_solve gets
 // within its bounds, on the scenarios that the programs generate.
 //
-//   cpmodel_bench cp M [N_FROM [LIMIT_SECONDS]]
+//   cpmodel_bench cp M [N_FROM [LIMIT_SECONDS [N_TO]]]
 //       proves (N, M) for N = N_FROM, N_FROM + 1, ... until a proof takes more
-//       than the limit (60 processor seconds by default);
-//   cpmodel_bench lns N M
-//       one lns_solve run.
+//       than the limit (60 processor seconds by default) or N passes N_TO;
+//   cpmodel_bench lns N M [SEED]
+//       one lns_solve run (with its default bounds and seed, or this seed).
 // Each scenario is the one uavcp builds: a fresh generator, then
 // Scenario::generate(N, M). The solvers' own lines are not shown; one
 // summary line per run goes to standard output (for lns_solve with the
@@ -29,14 +29,16 @@ std::string vector_text(const std::vector<int>& d) {
   return "[" + s + "]";
 }
 
-uav::SolveResult run(bool lns, int n, int m, double limit, std::FILE* sink, double& seconds) {
+uav::SolveResult run(bool lns, int n, int m, double limit, const uav::LnsLimits& limits,
+                     std::FILE* sink, double& seconds) {
   uav::Rng rng;
   const uav::Scenario sc = uav::Scenario::generate(n, m, rng);
   const double start = uav::cpu_time();
-  uav::SolveResult r = lns ? uav::lns_solve(sc.task_kind(), sc.kind0_capacity(),
-                                            sc.second_capacity(), uav::CostMatrices(sc), {}, sink)
-                           : uav::cp_solve(false, limit, sc.task_kind(), sc.kind0_capacity(),
-                                           sc.second_capacity(), uav::CostMatrices(sc), {}, sink);
+  uav::SolveResult r =
+      lns ? uav::lns_solve(sc.task_kind(), sc.kind0_capacity(), sc.second_capacity(),
+                           uav::CostMatrices(sc), {}, sink, limits)
+          : uav::cp_solve(false, limit, sc.task_kind(), sc.kind0_capacity(), sc.second_capacity(),
+                          uav::CostMatrices(sc), {}, sink);
   seconds = uav::cpu_time() - start;
   return r;
 }
@@ -45,7 +47,7 @@ uav::SolveResult run(bool lns, int n, int m, double limit, std::FILE* sink, doub
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s cp M [N_FROM [LIMIT]] | lns N M\n", argv[0]);
+    std::fprintf(stderr, "usage: %s cp M [N_FROM [LIMIT [N_TO]]] | lns N M [SEED]\n", argv[0]);
     return 2;
   }
   const std::string mode = argv[1];
@@ -58,7 +60,9 @@ int main(int argc, char** argv) {
     char* buf = nullptr;
     std::size_t len = 0;
     std::FILE* lines = open_memstream(&buf, &len);
-    const uav::SolveResult r = run(true, n, m, 0, lines, seconds);
+    uav::LnsLimits limits;
+    if (argc >= 5) limits.seed = static_cast<unsigned>(std::atol(argv[4]));
+    const uav::SolveResult r = run(true, n, m, 0, limits, lines, seconds);
     std::fclose(lines);
     const std::string text(buf, len);
     std::free(buf);
@@ -73,9 +77,10 @@ int main(int argc, char** argv) {
   const int m = std::atoi(argv[2]);
   int n = argc >= 4 ? std::atoi(argv[3]) : 6;
   const double limit = argc >= 5 ? std::atof(argv[4]) : 60.0;
-  for (;; ++n) {
+  const int last_n = argc >= 6 ? std::atoi(argv[5]) : -1;
+  for (; last_n < 0 || n <= last_n; ++n) {
     double seconds = 0;
-    const uav::SolveResult r = run(false, n, m, limit, sink, seconds);
+    const uav::SolveResult r = run(false, n, m, limit, {}, sink, seconds);
     std::printf("cp\t%d\t%d\t%.2f s\t%d improvements\t%s\tbest %s\n", n, m, seconds, r.nb_solutions,
                 r.proved ? "proved" : "not proved", vector_text(r.durations).c_str());
     std::fflush(stdout);

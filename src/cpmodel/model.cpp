@@ -429,8 +429,7 @@ Model::Model(std::shared_ptr<const ModelData> data, unsigned seed)
   branch(*this, time_, INT_VAR_NONE(), INT_VAL_MIN());
 }
 
-Model::Model(Model& s)
-    : IntLexMinimizeSpace(s), data_(s.data_), rnd_(s.rnd_), progress_(s.progress_) {
+Model::Model(Model& s) : IntLexMinimizeSpace(s), data_(s.data_), rnd_(s.rnd_), state_(s.state_) {
   succ_.update(*this, s.succ_);
   machine_.update(*this, s.machine_);
   time_.update(*this, s.time_);
@@ -470,43 +469,97 @@ std::vector<int> Model::durations() const {
 }
 
 bool Model::slave(const MetaInfo& mi) {
-  if (mi.type() != MetaInfo::RESTART || mi.last() == nullptr) return true;
-  if (progress_ != nullptr) ++progress_->restarts;
+  if (mi.type() != MetaInfo::RESTART) return true;
   const ModelData& d = *data_;
-  const auto& last = static_cast<const Model&>(*mi.last());
-  const int size = 3 + static_cast<int>(rnd_(6U));
-  if (size >= d.n) return true;  // every task free: the whole problem
-  // One of three neighbourhoods, each a third of the time: a random task
-  // and its nearest tasks by the two legs between them; tasks drawn at
-  // random; the tasks of the longest route (work moves off the route that
-  // decides the cost) with those of another route, or with fewer than three
-  // machines with the nearest tasks of a random one of them.
-  const unsigned kind = rnd_(3U);
-  int seed = static_cast<int>(rnd_(static_cast<unsigned>(d.n)));
-  std::vector<int> order(static_cast<std::size_t>(d.n));
-  std::iota(order.begin(), order.end(), 0);
-  std::vector<int> freed;
-  if (kind == 2) {
-    const std::vector<int> dur = last.durations();
-    const Plans routes = last.plans();
-    const auto longest =
-        static_cast<std::size_t>(std::max_element(dur.begin(), dur.end()) - dur.begin());
-    const Plan& route = routes[longest];
-    if (route.size() > 2) {
-      freed.assign(route.begin() + 1, route.end() - 1);
-      seed = freed[rnd_(static_cast<unsigned>(freed.size()))];
+  if (mi.last() == nullptr) {
+    if (state_ != nullptr && !state_->first_posted && !state_->first.empty()) {
+      state_->first_posted = true;
+      for (int i = 0; i < d.nodes; ++i)
+        rel(*this, succ_[i], IRT_EQ, state_->first[static_cast<std::size_t>(i)]);
     }
-    if (d.m >= 3) {  // and a whole second route
-      std::size_t other = rnd_(static_cast<unsigned>(d.m - 1));
-      if (other >= longest) ++other;
-      const Plan& r2 = routes[other];
-      freed.insert(freed.end(), r2.begin() + 1, r2.end() - 1);
-      if (static_cast<int>(freed.size()) >= d.n) freed.resize(static_cast<std::size_t>(d.n - 1));
+    return true;
+  }
+  const unsigned long idle = state_ != nullptr ? state_->idle() : 0;
+  const int level = state_ != nullptr ? static_cast<int>(state_->level()) : 0;
+  if (state_ != nullptr) ++state_->restarts;
+  const auto& last = static_cast<const Model&>(*mi.last());
+  const int base = 3 + static_cast<int>(rnd_(6U));
+  if (base >= d.n) return true;  // every task free: the whole problem
+  // Two more tasks per level of restarts without improvement.
+  const int size = std::min(base + 2 * level, d.n - 1);
+
+  // Machines by rank: longest route first (lowest machine on ties). The
+  // focus rank moves down one route every kFocusRestarts restarts without
+  // improvement and wraps round: once the longest route cannot be lowered,
+  // the second longest may still be, without worsening the first.
+  constexpr unsigned long kFocusRestarts = 8;
+  constexpr int kRoutesCap = 10;
+  const std::vector<int> dur = last.durations();
+  const Plans routes = last.plans();
+  std::vector<int> by_rank(static_cast<std::size_t>(d.m));
+  std::iota(by_rank.begin(), by_rank.end(), 0);
+  std::stable_sort(by_rank.begin(), by_rank.end(), [&](int a, int b) {
+    return dur[static_cast<std::size_t>(a)] > dur[static_cast<std::size_t>(b)];
+  });
+  const int ranks = std::max(1, d.m - 1);
+  const int focus_rank =
+      static_cast<int>((idle / kFocusRestarts) % static_cast<unsigned long>(ranks));
+  const int focus = by_rank[static_cast<std::size_t>(focus_rank)];
+  auto tasks_of = [&](int k) {
+    const Plan& r = routes[static_cast<std::size_t>(k)];
+    return std::vector<int>(r.begin() + 1, r.end() - 1);
+  };
+
+  // One of three neighbourhoods, each a third of the time:
+  //   - the tasks of the focused route and of a partner route, with four
+  //     machines or more from level 2 those of a third random route: work
+  //     moves between the routes that decide the cost and those that have
+  //     room;
+  //   - size tasks nearest (by the two legs between them) to a random task
+  //     or, below the longest route, to a task of the focused route;
+  //   - size tasks drawn at random.
+  const unsigned kind = rnd_(3U);
+  std::vector<int> freed;
+  if (kind == 0 && d.m >= 2) {
+    freed = tasks_of(focus);
+    // The longest route with any other; a lower route with the shortest
+    // or one below it.
+    int partner = by_rank.back();
+    if (focus_rank == 0)
+      partner = by_rank[1 + rnd_(static_cast<unsigned>(d.m - 1))];
+    else if (focus_rank + 2 < d.m && rnd_(2U) == 0)
+      partner = by_rank[static_cast<std::size_t>(
+          focus_rank + 1 + static_cast<int>(rnd_(static_cast<unsigned>(d.m - focus_rank - 1))))];
+    const std::vector<int> p = tasks_of(partner);
+    freed.insert(freed.end(), p.begin(), p.end());
+    if (d.m >= 4 && level >= 2) {
+      int third = static_cast<int>(rnd_(static_cast<unsigned>(d.m)));
+      if (third != focus && third != partner) {
+        const std::vector<int> t = tasks_of(third);
+        freed.insert(freed.end(), t.begin(), t.end());
+      }
+    }
+    // Below the longest route, at most kRoutesCap tasks plus two per level,
+    // drawn at random: the search then works on fewer, chosen tasks.
+    const int cap = focus_rank == 0 ? d.n - 1 : std::min(kRoutesCap + 2 * level, d.n - 1);
+    for (int i = 0; i < cap && i < static_cast<int>(freed.size()); ++i)
+      std::swap(freed[static_cast<std::size_t>(i)],
+                freed[static_cast<std::size_t>(
+                    i + static_cast<int>(rnd_(static_cast<unsigned>(freed.size()) -
+                                              static_cast<unsigned>(i))))]);
+    if (static_cast<int>(freed.size()) > cap) freed.resize(static_cast<std::size_t>(cap));
+    if (!freed.empty()) {
       relax_around(last, freed);
       return false;
     }
   }
-  if (kind != 1) {
+  std::vector<int> order(static_cast<std::size_t>(d.n));
+  std::iota(order.begin(), order.end(), 0);
+  if (kind != 2) {
+    const std::vector<int> on_focus = tasks_of(focus);
+    const int seed = focus_rank == 0 || on_focus.empty()
+                         ? static_cast<int>(rnd_(static_cast<unsigned>(d.n)))
+                         : on_focus[rnd_(static_cast<unsigned>(on_focus.size()))];
     auto closeness = [&](int t) { return t == seed ? -1 : d.leg(seed, t) + d.leg(t, seed); };
     std::sort(order.begin(), order.end(),
               [&](int a, int b) { return closeness(a) < closeness(b); });
@@ -516,17 +569,7 @@ bool Model::slave(const MetaInfo& mi) {
                 order[static_cast<std::size_t>(
                     i + static_cast<int>(rnd_(static_cast<unsigned>(d.n - i))))]);
   }
-  // The route's tasks first, then the first tasks of the order up to size more.
-  std::vector<char> in(static_cast<std::size_t>(d.n), 0);
-  for (int t : freed) in[static_cast<std::size_t>(t)] = 1;
-  const std::size_t wanted = freed.size() + static_cast<std::size_t>(size);
-  for (int t : order) {
-    if (freed.size() >= wanted) break;
-    if (!in[static_cast<std::size_t>(t)]) freed.push_back(t);
-  }
-  // Only the draw of size decides a whole-problem neighbourhood, so that
-  // with more than eight tasks the search always ends on its bounds.
-  if (static_cast<int>(freed.size()) >= d.n) freed.resize(static_cast<std::size_t>(d.n - 1));
+  freed.assign(order.begin(), order.begin() + size);
   relax_around(last, freed);
   return false;
 }

@@ -36,6 +36,7 @@
 // strictly cheaper order are removed first (such a planning has a strictly
 // better twin, so no optimum is lost).
 
+#include <algorithm>
 #include <gecode/int.hh>
 #include <gecode/minimodel.hh>
 #include <memory>
@@ -78,8 +79,10 @@ class Model : public Gecode::IntLexMinimizeSpace {
 
   // Route durations sorted non-increasingly.
   Gecode::IntVarArgs cost() const override;
-  // After a restart, frees a few tasks around the last solution (see
-  // lns_solve); true when the neighbourhood is the whole problem.
+  // After a restart, frees tasks around the last solution (see lns_solve);
+  // true when the neighbourhood is the whole problem. Before the first
+  // solution, fixes the successors to the search state's first planning, if
+  // it has one.
   bool slave(const Gecode::MetaInfo& mi) override;
 
   // Of a solved space: the plans and the route durations in machine order.
@@ -88,13 +91,24 @@ class Model : public Gecode::IntLexMinimizeSpace {
 
   const Gecode::IntVarArray& successors() const noexcept { return succ_; }
 
-  // The relaxed restarts so far and their count at the last improvement
-  // (the search statistics count only the restarts forced by the cutoff).
-  struct Progress {
+  // What the large neighbourhood search shares between its spaces and its
+  // driver (lns_solve): the relaxed restarts so far, their count at the last
+  // improvement, and a first planning to start from.
+  struct LnsState {
     unsigned long restarts = 0;
     unsigned long last_improvement = 0;
+    std::vector<int> first;  // a successor per node, or empty
+    bool first_posted = false;
+
+    // Restarts in a row without improvement set the neighbourhoods' size
+    // and the failure cutoff: one level more every kLevelRestarts of them,
+    // up to kMaxLevel.
+    static constexpr unsigned long kLevelRestarts = 25;
+    static constexpr unsigned long kMaxLevel = 4;
+    unsigned long idle() const noexcept { return restarts - last_improvement; }
+    unsigned long level() const noexcept { return std::min(idle() / kLevelRestarts, kMaxLevel); }
   };
-  void track(Progress* progress) noexcept { progress_ = progress; }
+  void track(LnsState* state) noexcept { state_ = state; }
 
  private:
   // Posts: the free tasks may go anywhere, the others keep their machine and
@@ -107,7 +121,7 @@ class Model : public Gecode::IntLexMinimizeSpace {
   Gecode::IntVarArray time_;
   Gecode::IntVarArray sorted_;  // durations, non-decreasing
   Gecode::Rnd rnd_;
-  Progress* progress_ = nullptr;
+  LnsState* state_ = nullptr;
 };
 
 }  // namespace uav

@@ -76,25 +76,48 @@ SolveResult cp_solve(bool verbose, double time_limit, const std::vector<int>& ta
 // The bounds of lns_solve. The defaults are the documented behaviour of the
 // program; tests and benchmarks may tighten them.
 struct LnsLimits {
-  unsigned long idle_restarts = 400;  // restarts in a row without improvement
+  unsigned long idle_restarts = 200;  // restarts in a row without improvement
   double seconds = 60.0;              // processor seconds in all
-  unsigned fail_cutoff = 1000;        // failures per restart
+  unsigned fail_cutoff = 1000;        // failures per restart at level 0 (below)
   unsigned seed = 5489;               // the relaxations' generator
 };
 
-// Large neighbourhood search: restarts from the best planning with some tasks
-// freed, the other tasks keeping their machine and their order, each restart
-// a branch-and-bound limited to fail_cutoff failures. A neighbourhood is, a
-// third of the time each, 3 to 8 tasks nearest to a random task, 3 to 8 tasks
-// drawn at random, or the tasks of the longest route with (three machines or
-// more) those of another random route, or else (fewer machines) the 3 to 8
-// tasks nearest to one of its tasks. It never frees every task, unless the
-// drawn size (3 to 8) covers them all: that neighbourhood is the whole
-// problem, and when its search is exhausted the optimum is proved and the
-// search ends ("optimal"). Otherwise lns_solve returns after idle_restarts
-// restarts without improvement or after the processor seconds. Same
-// arguments and failures as cp_solve; repeatable (seeded, and bounded by
-// restarts unless the time bound comes first).
+// Large neighbourhood search: Gecode's restart engine over branch-and-bound
+// on the model.
+//
+// First planning: built by insertion (while tasks are left, each finds the
+// place that leaves its route shortest, and the task whose place is the
+// worst goes there; capacities kept), then improved by moving single tasks
+// while a move improves it in the leximin order; the first search only
+// checks it and reports it. When the capacities leave some task nowhere, the first search
+// is the plain branch-and-bound instead.
+//
+// Every later restart starts from the best planning with some tasks freed,
+// the other tasks keeping their machine and their order, and looks for a
+// strictly better planning within a failure cutoff. Restarts in a row
+// without improvement (idle) set a level, idle / 25 capped at 4; the cutoff
+// is fail_cutoff * (1 + level) and sizes grow by 2 * level. The focused
+// route is the one of rank (idle / 8) mod (m - 1) in the durations sorted
+// non-increasingly (the longest when m <= 2): after an improvement the
+// longest route, then in turn the lower ones, which may still improve when
+// the longest cannot. A neighbourhood is, a third of the time each:
+//   - routes (with one machine: nearest): the tasks of the focused route
+//     and of a partner, with four machines or more from level 2 also those
+//     of a random third route. Focused on the longest route, the partner is
+//     any other route and every task of them is freed (at most n - 1);
+//     below it, the partner is the shortest route or half the time (when
+//     there is one) a random route below the focus, and at most
+//     10 + 2 * level of their tasks are freed, drawn at random;
+//   - nearest: s tasks nearest, by the two legs between them, to a random
+//     task or, below the longest route, to a task of the focused route;
+//   - random: s tasks drawn at random;
+// where s is drawn in 3..8 and grown by 2 * level, at most n - 1. Only the
+// draw in 3..8 can free every task: that neighbourhood is the whole problem,
+// and when its search is exhausted the optimum is proved and the search
+// ends ("optimal"). Otherwise lns_solve returns after idle_restarts restarts
+// without improvement or after the processor seconds. Same arguments and
+// failures as cp_solve; repeatable (seeded, and bounded by restarts unless
+// the time bound comes first).
 SolveResult lns_solve(const std::vector<int>& task_kind, const std::vector<int>& kind0_capacity,
                       const std::vector<int>& second_capacity, const CostMatrices& cost_matrices,
                       const DrawPlanning& draw, std::FILE* out = stdout,

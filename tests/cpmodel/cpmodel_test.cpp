@@ -292,6 +292,23 @@ TEST(LnsSolve, ReachesTheProvedOptimumOfNineTasksAndRepeats) {
   EXPECT_EQ(a.result.restarts, b.result.restarts);
 }
 
+// On twelve tasks and three machines the longest route is soon optimal, and
+// only the second and third routes can still improve, without lengthening
+// the first: the search must work below the longest route to reach the
+// proved optimum.
+TEST(LnsSolve, LowersTheShorterRoutesOnceTheLongestIsOptimal) {
+  const Instance in = generated(12, 3);
+  const V optimum = sorted_down(run_cp(in).result.durations);
+  LnsLimits limits;
+  limits.idle_restarts = 60;
+  const Outcome a = run_lns(in, limits);
+  EXPECT_EQ(check_reports(in, a), optimum);
+  EXPECT_FALSE(a.result.proved);
+  EXPECT_GE(a.result.restarts, 60u);
+  const Outcome b = run_lns(in, limits);
+  EXPECT_EQ(a.drawn, b.drawn);
+}
+
 // Sixteen tasks on four machines: no neighbourhood frees them all (a route
 // and at most eight more), so the search ends on its bound.
 TEST(LnsSolve, EndsAfterItsRestartsWithoutImprovement) {
