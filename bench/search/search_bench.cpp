@@ -19,18 +19,6 @@
 namespace uav {
 namespace {
 
-// The reference, counting the candidates of its lists.
-struct CountingReference : PlanningProblem {
-  using PlanningProblem::PlanningProblem;
-  long candidates = 0;
-  std::vector<Planning> local_search(const Perturbation& perturbation) {
-    std::vector<Planning> list = PlanningProblem::local_search(perturbation);
-    candidates += static_cast<long>(list.size());
-    return list;
-  }
-  long candidates_examined() const { return candidates; }
-};
-
 // args: tasks, machines, iterations per run.
 template <class P>
 void BM_Search(benchmark::State& state) {
@@ -71,7 +59,7 @@ BENCHMARK(BM_Search<FastPlanningProblem>)
     ->Args({200, 20, 2000})
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Search<CountingReference>)
+BENCHMARK(BM_Search<PlanningProblem>)
     ->Name("reference")
     ->Apply(side_by_side)
     ->Iterations(1)

@@ -86,6 +86,7 @@ std::vector<Planning> PlanningProblem::local_search(const Perturbation& perturba
   // Leaves are produced in increasing lexicographic order of machine choices
   // and each goes to the front of the list.
   std::reverse(leaves.begin(), leaves.end());
+  candidates_ += static_cast<long>(leaves.size());
   return leaves;
 }
 

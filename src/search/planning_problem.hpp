@@ -83,6 +83,8 @@ class PlanningProblem {
   void print(const Planning& planning) { reporter_.report(sc_, planning); }
 
   const Scenario& scenario() const noexcept { return sc_; }
+  // Candidates returned by local_search so far.
+  long candidates_examined() const noexcept { return candidates_; }
 
  private:
   void search(std::span<const int> tasks, const Planning& s, std::vector<Planning>& leaves) const;
@@ -90,6 +92,7 @@ class PlanningProblem {
   const Scenario& sc_;
   Rng& rng_;
   Reporter reporter_;
+  long candidates_ = 0;
 };
 
 }  // namespace uav

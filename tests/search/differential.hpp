@@ -19,17 +19,6 @@
 
 namespace uav::testing {
 
-// The reference, counting the candidates of its lists.
-struct CountingReference : PlanningProblem {
-  using PlanningProblem::PlanningProblem;
-  long candidates = 0;
-  std::vector<Planning> local_search(const Perturbation& perturbation) {
-    std::vector<Planning> list = PlanningProblem::local_search(perturbation);
-    candidates += static_cast<long>(list.size());
-    return list;
-  }
-};
-
 // What a run shows: the report lines without their time column, the cost
 // vectors of the drawn plannings, the current planning after every iteration
 // (the starting one first) and the number of candidates.
@@ -81,15 +70,12 @@ Trace run_trace(const MakeScenario& make, long iterations) {
   for (int c; (c = std::fgetc(out)) != EOF;) text.push_back(static_cast<char>(c));
   std::fclose(out);
   trace.lines = without_times(text);
-  if constexpr (std::is_same_v<P, CountingReference>)
-    trace.candidates = problem.candidates;
-  else
-    trace.candidates = problem.candidates_examined();
+  trace.candidates = problem.candidates_examined();
   return trace;
 }
 
 inline void expect_same_runs(const std::string& name, const MakeScenario& make, long iterations) {
-  const Trace ref = run_trace<CountingReference>(make, iterations);
+  const Trace ref = run_trace<PlanningProblem>(make, iterations);
   const Trace fast = run_trace<FastPlanningProblem>(make, iterations);
   EXPECT_EQ(fast.lines, ref.lines) << name;
   EXPECT_EQ(fast.drawn, ref.drawn) << name;
