@@ -76,7 +76,7 @@ SolveResult cp_solve(bool verbose, double time_limit, const std::vector<int>& ta
 // The bounds of lns_solve. The defaults are the documented behaviour of the
 // program; tests and benchmarks may tighten them.
 struct LnsLimits {
-  unsigned long idle_restarts = 200;  // restarts in a row without improvement
+  unsigned long idle_restarts = 100;  // restarts in a row without improvement
   double seconds = 60.0;              // processor seconds in all
   unsigned fail_cutoff = 1000;        // failures per restart at level 0 (below)
   unsigned seed = 5489;               // the relaxations' generator
