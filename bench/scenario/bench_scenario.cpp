@@ -59,7 +59,7 @@ void BM_Generate(benchmark::State& state) {
   for (auto _ : state) {
     uav::Rng rng;
     const uav::Scenario s = uav::Scenario::generate(n, m, rng);
-    benchmark::DoNotOptimize(s.table().data());
+    benchmark::DoNotOptimize(s.tables().data());
     benchmark::ClobberMemory();
   }
   const double nodes = n + 2.0 * m;
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     const long before = peak_rss_kb();
     uav::Rng rng;
     const uav::Scenario s = uav::Scenario::generate(std::atoi(argv[2]), std::atoi(argv[3]), rng);
-    benchmark::DoNotOptimize(s.table().data());
+    benchmark::DoNotOptimize(s.tables().data());
     std::printf("%ld %ld\n", before, peak_rss_kb());
     return 0;
   }

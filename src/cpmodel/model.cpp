@@ -22,6 +22,8 @@ std::shared_ptr<const ModelData> ModelData::make(const std::vector<int>& task_ki
   if (d->m == 0 || second_capacity.size() != kind0_capacity.size() ||
       cost_matrices.nb_machines() != d->m || cost_matrices.nb_nodes() != d->nodes)
     index_out_of_bounds();
+  if (!cost_matrices.shared())
+    throw InvalidArgument("the constraint model needs one leg table shared by every machine");
   d->legs.resize(static_cast<std::size_t>(d->nodes) * static_cast<std::size_t>(d->nodes));
   for (int i = 0; i < d->nodes; ++i)
     for (int j = 0; j < d->nodes; ++j)

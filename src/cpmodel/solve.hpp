@@ -25,25 +25,19 @@
 
 namespace uav {
 
-// Machine k's leg durations, read as cost_matrices(k, i, j). The scenario
-// keeps one N x N table for all machines; the view shares it.
+// Machine k's leg durations, read as cost_matrices(k, i, j): a view of the
+// scenario's tables, shared by every machine or one per machine.
 class CostMatrices {
  public:
-  explicit CostMatrices(const Scenario& sc) noexcept
-      : nb_machines_(sc.nb_machines()), nb_nodes_(sc.nb_nodes()), table_(sc.table()) {}
-  int nb_machines() const noexcept { return nb_machines_; }
-  int nb_nodes() const noexcept { return nb_nodes_; }
+  explicit CostMatrices(const Scenario& sc) noexcept : sc_(&sc) {}
+  int nb_machines() const noexcept { return sc_->nb_machines(); }
+  int nb_nodes() const noexcept { return sc_->nb_nodes(); }
+  bool shared() const noexcept { return sc_->shared_table(); }
   // Unchecked: 0 <= k < nb_machines, 0 <= i, j < nb_nodes.
-  int operator()(int k, int i, int j) const noexcept {
-    (void)k;
-    return table_[static_cast<std::size_t>(i) * static_cast<std::size_t>(nb_nodes_) +
-                  static_cast<std::size_t>(j)];
-  }
+  int operator()(int k, int i, int j) const noexcept { return sc_->leg(k, i, j); }
 
  private:
-  int nb_machines_;
-  int nb_nodes_;
-  std::span<const int> table_;
+  const Scenario* sc_;
 };
 
 using DrawPlanning = std::function<void(const Plans&)>;

@@ -41,12 +41,11 @@ Plan insert_at_position(int e, const Plan& plan, int p) {
 BestInsertion best_insertion(const Scenario& sc, int t, std::span<const int> plan, int m) noexcept {
   BestInsertion best;
   const int* to_t = nullptr;
-  const int* from_t = sc.row(t);
-  (void)m;  // all machines share one table
+  const int* from_t = sc.row(m, t);
   for (std::size_t p = 1; p < plan.size(); ++p) {
     const int a = plan[p - 1];
     const int b = plan[p];
-    to_t = sc.row(a);
+    to_t = sc.row(m, a);
     const int delta = to_t[t] + from_t[b] - to_t[b];
     if (delta < best.delta) {
       best.delta = delta;

@@ -13,7 +13,7 @@ int plan_cost(const Scenario& sc, const Plans& plans, int m) {
   if (m >= sc.nb_machines()) index_out_of_bounds();
   for (int node : r)
     if (node < 0 || node >= sc.nb_nodes()) index_out_of_bounds();
-  return route_duration(sc, r);
+  return route_duration(sc, m, r);
 }
 
 int cost(const Scenario& sc, const Planning& planning) {

@@ -35,10 +35,14 @@ struct Planning {
 // "index out of bounds" for a bad machine or node.
 int plan_cost(const Scenario& sc, const Plans& plans, int m);
 
-// Route duration without checks, for plans known to be valid.
-inline int route_duration(const Scenario& sc, std::span<const int> plan) noexcept {
+// Machine m's route duration without checks, for plans known to be valid.
+inline int route_duration(const Scenario& sc, int m, std::span<const int> plan) noexcept {
+  if (plan.size() < 2) return 0;
+  const int* const table = sc.row(m, 0);
+  const auto n = static_cast<std::size_t>(sc.nb_nodes());
   int sum = 0;
-  for (std::size_t i = 1; i < plan.size(); ++i) sum += sc.leg(plan[i - 1], plan[i]);
+  for (std::size_t i = 1; i < plan.size(); ++i)
+    sum += table[static_cast<std::size_t>(plan[i - 1]) * n + static_cast<std::size_t>(plan[i])];
   return sum;
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -95,41 +96,126 @@ std::uint64_t physical_memory_bytes() noexcept {
   return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
 }
 
-void check_scenario_size(long long nb_tasks, long long nb_machines, std::uint64_t physical_bytes) {
+void check_scenario_size(long long nb_tasks, long long nb_machines, std::uint64_t physical_bytes,
+                         long long nb_tables) {
   constexpr long long kIntMax = std::numeric_limits<int>::max();
   if (nb_tasks < 0 || nb_machines < 0) throw InvalidArgument("Array.make");
   if (nb_tasks > kIntMax || nb_machines > kIntMax) throw InvalidArgument("Array.make");
   const long long nodes = nb_tasks + 2 * nb_machines;  // < 2^33: no overflow in 64 bits
   if (nodes > kIntMax) throw InvalidArgument("Array.make");
   // Without machines there is no table at all. nodes < 2^31, so the cell
-  // count fits in 64 bits.
+  // count of one table fits in 64 bits.
   const std::uint64_t cells =
       nb_machines > 0 ? static_cast<std::uint64_t>(nodes) * static_cast<std::uint64_t>(nodes) : 0;
-  if (cells > static_cast<std::uint64_t>(std::vector<int>().max_size()))
-    throw InvalidArgument("Array.make");
-  // cells <= max_size keeps every term below 2^62: the sum cannot overflow.
-  const std::uint64_t bytes = cells * sizeof(int) +
+  const auto max_cells = static_cast<std::uint64_t>(std::vector<int>().max_size());
+  if (cells > max_cells) throw InvalidArgument("Array.make");
+  const auto tables = static_cast<std::uint64_t>(nb_machines > 0 ? std::max(1LL, nb_tables) : 0);
+  if (tables > 1 && cells > max_cells / tables) throw InvalidArgument("Array.make");
+  // cells * tables <= max_size keeps every term below 2^62: the sum cannot overflow.
+  const std::uint64_t bytes = cells * tables * sizeof(int) +
                               static_cast<std::uint64_t>(nodes) * sizeof(Point) +
                               static_cast<std::uint64_t>(nb_tasks + 3 * nb_machines) * sizeof(int);
   if (bytes > physical_bytes) throw OutOfMemory();
 }
 
-void check_scenario_size(long long nb_tasks, long long nb_machines) {
-  check_scenario_size(nb_tasks, nb_machines, physical_memory_bytes());
+void check_scenario_size(long long nb_tasks, long long nb_machines, std::uint64_t physical_bytes) {
+  check_scenario_size(nb_tasks, nb_machines, physical_bytes, 1);
 }
 
-void Scenario::init_tables(int nb_tasks, int nb_machines) {
-  check_scenario_size(nb_tasks, nb_machines);
-  nb_tasks_ = nb_tasks;
-  nb_machines_ = nb_machines;
-  nb_nodes_ = nb_tasks + 2 * nb_machines;
-  const auto m = static_cast<std::size_t>(nb_machines);
-  second_capacity_.assign(m, 1);
-  kind0_capacity_.assign(m, 1);
-  machine_limit_.assign(m, kMachineLimit);
-  task_kind_.resize(static_cast<std::size_t>(nb_tasks));
-  for (int t = 0; t < nb_tasks; ++t)
-    task_kind_[static_cast<std::size_t>(t)] = t < nb_machines ? 0 : 2;
+void check_scenario_size(long long nb_tasks, long long nb_machines) {
+  check_scenario_size(nb_tasks, nb_machines, physical_memory_bytes(), 1);
+}
+
+namespace {
+
+[[noreturn]] void bad_data(const std::string& what) {
+  throw InvalidArgument("scenario: " + what);
+}
+
+void check_per_machine(const std::vector<int>& v, int nb_machines, const char* name) {
+  if (v.size() != static_cast<std::size_t>(nb_machines))
+    bad_data(std::string(name) + " has " + std::to_string(v.size()) + " entries for " +
+             std::to_string(nb_machines) + " machines");
+  for (int c : v)
+    if (c < 0) bad_data(std::string(name) + " holds a negative value");
+}
+
+}  // namespace
+
+Scenario Scenario::from_data(ScenarioData data) {
+  const std::size_t nb_tables = data.legs.size();
+  if (nb_tables > 1 && nb_tables != static_cast<std::size_t>(std::max(0, data.nb_machines)))
+    bad_data("legs holds " + std::to_string(nb_tables) + " tables for " +
+             std::to_string(data.nb_machines) + " machines (expected 1 or one per machine)");
+  check_scenario_size(data.nb_tasks, data.nb_machines, physical_memory_bytes(),
+                      static_cast<long long>(std::max<std::size_t>(1, nb_tables)));
+  Scenario s;
+  s.nb_tasks_ = data.nb_tasks;
+  s.nb_machines_ = data.nb_machines;
+  s.nb_nodes_ = data.nb_tasks + 2 * data.nb_machines;
+  const auto m = static_cast<std::size_t>(data.nb_machines);
+  const auto n = static_cast<std::size_t>(s.nb_nodes_);
+
+  if (data.task_kind.empty()) {
+    data.task_kind.resize(static_cast<std::size_t>(data.nb_tasks));
+    for (int t = 0; t < data.nb_tasks; ++t)
+      data.task_kind[static_cast<std::size_t>(t)] =
+          t < data.nb_machines ? kRestrictedKind : kFreeKind;
+  }
+  if (data.task_kind.size() != static_cast<std::size_t>(data.nb_tasks))
+    bad_data("task_kind has " + std::to_string(data.task_kind.size()) + " entries for " +
+             std::to_string(data.nb_tasks) + " tasks");
+  for (int k : data.task_kind)
+    if (k != kRestrictedKind && k != kSecondKind && k != kFreeKind)
+      bad_data("task kind " + std::to_string(k) + " is not 0, 1 or 2");
+  if (data.kind0_capacity.empty()) data.kind0_capacity.assign(m, 1);
+  if (data.second_capacity.empty()) data.second_capacity.assign(m, 1);
+  if (data.machine_limit.empty()) data.machine_limit.assign(m, kMachineLimit);
+  check_per_machine(data.kind0_capacity, data.nb_machines, "kind0_capacity");
+  check_per_machine(data.second_capacity, data.nb_machines, "second_capacity");
+  check_per_machine(data.machine_limit, data.nb_machines, "machine_limit");
+
+  if (data.positions.empty() && !data.legs.empty()) data.positions.assign(n, Point{});
+  if (data.positions.size() != n)
+    bad_data("positions has " + std::to_string(data.positions.size()) + " entries for " +
+             std::to_string(n) + " nodes");
+  for (const Point& p : data.positions)
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) bad_data("a position is not finite");
+  if (!std::isfinite(data.wind_direction) || !std::isfinite(data.wind_speed))
+    bad_data("the wind is not finite");
+
+  s.positions_ = std::move(data.positions);
+  s.wind_direction_ = data.wind_direction;
+  s.wind_speed_ = data.wind_speed;
+  s.task_kind_ = std::move(data.task_kind);
+  s.kind0_capacity_ = std::move(data.kind0_capacity);
+  s.second_capacity_ = std::move(data.second_capacity);
+  s.machine_limit_ = std::move(data.machine_limit);
+
+  if (data.legs.empty()) {
+    s.build_matrix();
+    return s;
+  }
+  for (std::size_t k = 0; k < nb_tables; ++k) {
+    const std::vector<int>& t = data.legs[k];
+    if (t.size() != n * n)
+      bad_data("leg table " + std::to_string(k) + " has " + std::to_string(t.size()) +
+               " entries for " + std::to_string(n) + " x " + std::to_string(n) + " nodes");
+  }
+  // Without machines there is no table at all.
+  if (m == 0) return s;
+  if (nb_tables == 1) {
+    s.table_ = std::move(data.legs.front());
+    s.stride_ = 0;
+  } else {
+    s.stride_ = n * n;
+    s.table_.reserve(s.stride_ * m);
+    for (std::vector<int>& t : data.legs) {
+      s.table_.insert(s.table_.end(), t.begin(), t.end());
+      std::vector<int>().swap(t);
+    }
+  }
+  return s;
 }
 
 void Scenario::build_matrix() {
@@ -137,6 +223,7 @@ void Scenario::build_matrix() {
   const int first_end = nb_tasks_ + nb_machines_;
   // With no machine there is no matrix at all.
   if (nb_machines_ == 0) return;
+  stride_ = 0;
   table_.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
     int* out = table_.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(n);
@@ -161,54 +248,59 @@ Scenario Scenario::from_command_line(int argc, const char* const* argv, Rng& rng
 }
 
 Scenario Scenario::generate(int nb_tasks, int nb_machines, Rng& rng) {
-  Scenario s;
-  s.init_tables(nb_tasks, nb_machines);
-  const auto n = static_cast<std::size_t>(s.nb_nodes_);
-  s.positions_.resize(n);
+  // Checked before the draws, so that a size that cannot be held fails first.
+  check_scenario_size(nb_tasks, nb_machines);
+  ScenarioData data;
+  data.nb_tasks = nb_tasks;
+  data.nb_machines = nb_machines;
+  const auto n = static_cast<std::size_t>(nb_tasks + 2 * nb_machines);
+  data.positions.resize(n);
   const int drawn = nb_tasks + nb_machines;
   const double sx = static_cast<double>(kSizeX);
   const double sy = static_cast<double>(kSizeY);
   for (int i = 0; i < drawn; ++i) {
     const double u1 = rng.unit();
     const double u2 = rng.unit();
-    s.positions_[static_cast<std::size_t>(i)] = Point{sx / 2.0 - sx * u2, sy / 2.0 - sy * u1};
+    data.positions[static_cast<std::size_t>(i)] = Point{sx / 2.0 - sx * u2, sy / 2.0 - sy * u1};
   }
-  s.wind_direction_ = 360.0 * rng.unit();
-  s.wind_speed_ = 5.0 * static_cast<double>(rng.int_below(4));
-  s.build_matrix();
-  return s;
+  data.wind_direction = 360.0 * rng.unit();
+  data.wind_speed = 5.0 * static_cast<double>(rng.int_below(4));
+  return from_data(std::move(data));
 }
 
 Scenario Scenario::from_positions(int nb_tasks, int nb_machines, std::vector<Point> positions,
                                   double wind_direction, double wind_speed) {
-  Scenario s;
-  s.init_tables(nb_tasks, nb_machines);
-  if (positions.size() != static_cast<std::size_t>(s.nb_nodes_))
+  check_scenario_size(nb_tasks, nb_machines);
+  if (positions.size() != static_cast<std::size_t>(nb_tasks) + 2 * static_cast<std::size_t>(nb_machines))
     throw InvalidArgument("index out of bounds");
-  s.positions_ = std::move(positions);
-  s.wind_direction_ = wind_direction;
-  s.wind_speed_ = wind_speed;
-  s.build_matrix();
-  return s;
+  ScenarioData data;
+  data.nb_tasks = nb_tasks;
+  data.nb_machines = nb_machines;
+  data.positions = std::move(positions);
+  data.wind_direction = wind_direction;
+  data.wind_speed = wind_speed;
+  return from_data(std::move(data));
 }
 
 Scenario Scenario::from_matrix(int nb_tasks, int nb_machines, std::vector<int> matrix,
                                std::vector<Point> positions) {
-  Scenario s;
-  s.init_tables(nb_tasks, nb_machines);
-  const auto n = static_cast<std::size_t>(s.nb_nodes_);
+  check_scenario_size(nb_tasks, nb_machines);
+  const std::size_t n =
+      static_cast<std::size_t>(nb_tasks) + 2 * static_cast<std::size_t>(nb_machines);
   if (matrix.size() != n * n) throw InvalidArgument("index out of bounds");
-  if (positions.empty()) positions.assign(n, Point{});
-  if (positions.size() != n) throw InvalidArgument("index out of bounds");
-  s.positions_ = std::move(positions);
-  s.table_ = nb_machines > 0 ? std::move(matrix) : std::vector<int>{};
-  return s;
+  if (!positions.empty() && positions.size() != n) throw InvalidArgument("index out of bounds");
+  ScenarioData data;
+  data.nb_tasks = nb_tasks;
+  data.nb_machines = nb_machines;
+  data.positions = std::move(positions);
+  data.legs.push_back(std::move(matrix));
+  return from_data(std::move(data));
 }
 
 int Scenario::cost_matrices(int k, int i, int j) const {
   if (k < 0 || k >= nb_machines_ || i < 0 || i >= nb_nodes_ || j < 0 || j >= nb_nodes_)
     index_out_of_bounds();
-  return leg(i, j);
+  return leg(k, i, j);
 }
 
 }  // namespace uav

@@ -7,9 +7,11 @@
 //   start node of machine -> nb_tasks + k
 //   end node of machine   -> nb_tasks + nb_machines + k   (always at (0, 0))
 //
-// A Scenario is built once and read-only afterwards; every subsystem takes it
-// by const reference. The leg durations do not depend on the machine, so the
-// N x N table is stored once; the accessors still take the machine.
+// A Scenario is built once, from a checked ScenarioData, and read-only
+// afterwards; every subsystem takes it by const reference. The leg tables are
+// one flat array: one N x N table shared by every machine (the generated
+// scenarios), or one per machine. Machine k's table starts at k * stride, the
+// stride being 0 for a shared table, so both cost the same to read.
 
 #include <cassert>
 #include <cstddef>
@@ -18,15 +20,10 @@
 #include <string_view>
 #include <vector>
 
+#include "scenario/scenario_data.hpp"
 #include "utils/rng.hpp"
 
 namespace uav {
-
-struct Point {
-  double x = 0.0;
-  double y = 0.0;
-  friend bool operator==(const Point&, const Point&) = default;
-};
 
 // A machine's route: start node, its tasks in visiting order, end node.
 using Plan = std::vector<int>;
@@ -59,6 +56,14 @@ int int_of_string(std::string_view text);
 
 class Scenario {
  public:
+  // Checks data and builds the scenario; fails with Invalid_argument and a
+  // message naming the field and the reason for inconsistent data, with
+  // Invalid_argument("Array.make") or Out_of_memory for sizes that cannot be
+  // held. Missing kinds, capacities and limits take the generated scenarios'
+  // defaults (tasks below nb_machines of kind 0, the others of kind 2;
+  // capacities 1; limit kMachineLimit).
+  static Scenario from_data(ScenarioData data);
+
   // Reads the numbers of tasks and machines from argv[1] and argv[2] (further
   // arguments are ignored) and draws the scenario.
   static Scenario from_command_line(int argc, const char* const* argv, Rng& rng);
@@ -101,24 +106,32 @@ class Scenario {
 
   // The same without checks, for inner loops whose indices are known good.
   int leg(int k, int i, int j) const noexcept {
-    assert(k >= 0 && k < nb_machines_);
-    (void)k;
-    return leg(i, j);
-  }
-  int leg(int i, int j) const noexcept {
     assert(i >= 0 && i < nb_nodes_ && j >= 0 && j < nb_nodes_);
-    return table_[static_cast<std::size_t>(i) * static_cast<std::size_t>(nb_nodes_) +
-                  static_cast<std::size_t>(j)];
+    return row(k, i)[j];
   }
-  // Row i of the shared table (N entries).
-  const int* row(int i) const noexcept {
-    return table_.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(nb_nodes_);
+  // Row i of machine k's table (N entries).
+  const int* row(int k, int i) const noexcept {
+    assert(k >= 0 && k < nb_machines_ && i >= 0 && i < nb_nodes_);
+    return table_.data() + static_cast<std::size_t>(k) * stride_ +
+           static_cast<std::size_t>(i) * static_cast<std::size_t>(nb_nodes_);
   }
-  std::span<const int> table() const noexcept { return table_; }
+  // Machine k's whole N x N table, row-major.
+  std::span<const int> table(int k) const noexcept {
+    assert(k >= 0 && k < nb_machines_);
+    const std::size_t n = static_cast<std::size_t>(nb_nodes_);
+    return {table_.data() + static_cast<std::size_t>(k) * stride_, n * n};
+  }
+  // Every table, one after the other (empty without machines).
+  std::span<const int> tables() const noexcept { return table_; }
+  // True when every machine reads the same table.
+  bool shared_table() const noexcept { return stride_ == 0; }
+  // How many distinct tables there are: 0 without machines, 1 when shared.
+  int nb_tables() const noexcept {
+    return nb_machines_ == 0 ? 0 : (shared_table() ? 1 : nb_machines_);
+  }
 
  private:
   Scenario() = default;
-  void init_tables(int nb_tasks, int nb_machines);
   void build_matrix();
 
   int nb_tasks_ = 0;
@@ -132,6 +145,7 @@ class Scenario {
   std::vector<int> machine_limit_;
   std::vector<int> task_kind_;
   std::vector<int> table_;
+  std::size_t stride_ = 0;  // offset between two machines' tables: 0 when shared
 };
 
 // Fails before any allocation when a scenario of these sizes cannot be made:
@@ -141,6 +155,10 @@ class Scenario {
 void check_scenario_size(long long nb_tasks, long long nb_machines);
 // The same against a given amount of memory, in bytes.
 void check_scenario_size(long long nb_tasks, long long nb_machines, std::uint64_t physical_bytes);
+// The same for a scenario holding nb_tables N x N tables (1 when every
+// machine shares one, nb_machines when each has its own).
+void check_scenario_size(long long nb_tasks, long long nb_machines, std::uint64_t physical_bytes,
+                         long long nb_tables);
 // The machine's physical memory in bytes (the largest value if unknown).
 std::uint64_t physical_memory_bytes() noexcept;
 

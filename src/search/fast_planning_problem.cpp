@@ -174,7 +174,7 @@ void FastPlanningProblem::prepare(const Perturbation& perturbation) {
     Plan& plan = work_[idx(m)];
     plan.reserve(base.plans[idx(m)].size() + idx(r));
     plan.assign(base.plans[idx(m)].begin(), base.plans[idx(m)].end());
-    durations_[idx(m)] = route_duration(sc_, plan);
+    durations_[idx(m)] = route_duration(sc_, m, plan);
   }
   caps_.assign(base.capacities.first.begin(), base.capacities.first.end());
   std::fill(mask_.begin(), mask_.end(), 0u);
@@ -212,17 +212,18 @@ void FastPlanningProblem::compute_bounds() {
   const int nodes = sc_.nb_nodes();
   pair_.assign(idx(r) * idx(r), LLONG_MAX);
   auto pair = [&](int j, int i) -> long long& { return pair_[idx(j) * idx(r) + idx(i)]; };
-  if (r >= 2) {
+  // With one table per machine, a pair's bound is the smallest over the tables.
+  for (int k = 0; r >= 2 && k < sc_.nb_tables(); ++k) {
     // Task i right after node x (a task or a start node), j between them.
     std::vector<int>& col = column_;
     col.resize(idx(r));
     for (int x = 0; x < n + nm; ++x) {
-      const int* rx = sc_.row(x);
+      const int* rx = sc_.row(k, x);
       for (int j = 0; j < r; ++j) col[idx(j)] = rx[tasks_[idx(j)]];
       for (int j = 1; j < r; ++j) {
         const int t = tasks_[idx(j)];
         if (x == t) continue;
-        const int* from_t = sc_.row(t);
+        const int* from_t = sc_.row(k, t);
         for (int i = 0; i < j; ++i) {
           const int u = tasks_[idx(i)];
           if (x == u) continue;
@@ -233,10 +234,10 @@ void FastPlanningProblem::compute_bounds() {
     // Task i right before node x (a task or an end node), j between them.
     for (int j = 1; j < r; ++j) {
       const int t = tasks_[idx(j)];
-      const int* from_t = sc_.row(t);
+      const int* from_t = sc_.row(k, t);
       for (int i = 0; i < j; ++i) {
         const int u = tasks_[idx(i)];
-        const int* from_u = sc_.row(u);
+        const int* from_u = sc_.row(k, u);
         const int ut = from_u[t];
         long long low = LLONG_MAX;
         for (int x = 0; x < nodes; ++x) {
@@ -388,7 +389,7 @@ void FastPlanningProblem::descend(int depth) {
     if (!skip) {
       Plan& plan = work_[idx(m)];
       plan.insert(plan.begin() + e.position, t);
-      assert(after == route_duration(sc_, plan));
+      assert(after == route_duration(sc_, m, plan));
       mask_[idx(m)] |= bit;
       // Below a depth whose bounds are all nonnegative the node bounds are
       // never needed.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -109,7 +110,7 @@ void expect_same(const Scenario& a, const Scenario& b) {
   EXPECT_EQ(a.second_capacity(), b.second_capacity());
   EXPECT_EQ(a.machine_limit(), b.machine_limit());
   EXPECT_EQ(a.task_kind(), b.task_kind());
-  EXPECT_TRUE(std::equal(a.table().begin(), a.table().end(), b.table().begin(), b.table().end()));
+  EXPECT_TRUE(std::equal(a.tables().begin(), a.tables().end(), b.tables().begin(), b.tables().end()));
 }
 
 Scenario from_args(std::vector<const char*> args, Rng& rng) {
@@ -251,7 +252,7 @@ TEST(Generate, NoTasksTwoMachines) {
   replay.int_below(4);
   EXPECT_EQ(rng.next_raw(), replay.next_raw());
   // Each matrix is 2m x 2m.
-  EXPECT_EQ(s.table().size(), 16u);
+  EXPECT_EQ(s.tables().size(), 16u);
   EXPECT_EQ(s.cost_matrices(1, 3, 3), 60);
   EXPECT_EQ(failure_of([&] { s.cost_matrices(1, 4, 0); }), kIndexOutOfBounds);
 }
@@ -263,7 +264,7 @@ TEST(Generate, FiveTasksNoMachines) {
   EXPECT_TRUE(s.second_capacity().empty());
   EXPECT_TRUE(s.kind0_capacity().empty());
   EXPECT_TRUE(s.machine_limit().empty());
-  EXPECT_TRUE(s.table().empty());
+  EXPECT_TRUE(s.tables().empty());
   EXPECT_EQ(s.task_kind(), (std::vector<int>(5, 2)));
   EXPECT_EQ(failure_of([&] { s.cost_matrices(0, 0, 0); }), kIndexOutOfBounds);
 }
@@ -279,7 +280,7 @@ TEST(Generate, NothingAtAllStillDrawsTheWind) {
   EXPECT_TRUE(s.positions().empty());
   EXPECT_TRUE(s.task_kind().empty());
   EXPECT_TRUE(s.kind0_capacity().empty());
-  EXPECT_TRUE(s.table().empty());
+  EXPECT_TRUE(s.tables().empty());
   EXPECT_EQ(s.wind_direction(), 360.0 * replay.unit());
   EXPECT_EQ(s.wind_speed(), 5.0 * replay.int_below(4));
 }
@@ -289,7 +290,7 @@ TEST(Generate, ManyTasksWithoutMachinesNeedNoTable) {
   Rng rng;
   const Scenario s = Scenario::generate(100000, 0, rng);
   EXPECT_EQ(s.positions().size(), 100000u);
-  EXPECT_TRUE(s.table().empty());
+  EXPECT_TRUE(s.tables().empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -508,6 +509,114 @@ TEST(ScenarioSize, ProgramReportsBadArgumentsAndExitsTwo) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, text);
   }
+}
+
+}  // namespace
+}  // namespace uav
+
+// ---------------------------------------------------------------------------
+// Scenarios built from plain data
+
+namespace uav {
+namespace {
+
+std::string message_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Failure& e) {
+    return e.message().value_or("");
+  }
+  return "no failure";
+}
+
+ScenarioData two_machines_one_task() {
+  ScenarioData d;
+  d.nb_tasks = 1;
+  d.nb_machines = 2;  // 5 nodes
+  d.legs = {std::vector<int>(25, 7), std::vector<int>(25, 9)};
+  return d;
+}
+
+TEST(FromData, EachMachineReadsItsOwnTable) {
+  ScenarioData d = two_machines_one_task();
+  d.legs[1][0 * 5 + 3] = 42;  // machine 1: task 0 -> start node of machine 0
+  const Scenario s = Scenario::from_data(d);
+  EXPECT_FALSE(s.shared_table());
+  EXPECT_EQ(s.nb_tables(), 2);
+  EXPECT_EQ(s.leg(0, 0, 3), 7);
+  EXPECT_EQ(s.leg(1, 0, 3), 42);
+  EXPECT_EQ(s.cost_matrices(1, 2, 4), 9);
+  EXPECT_EQ(s.row(1, 0)[3], 42);
+  EXPECT_EQ(s.tables().size(), 50u);
+  // Defaults: the generated scenarios' kinds, capacities and limits.
+  EXPECT_EQ(s.task_kind(), std::vector<int>{kRestrictedKind});
+  EXPECT_EQ(s.kind0_capacity(), (std::vector<int>{1, 1}));
+  EXPECT_EQ(s.machine_limit(), (std::vector<int>{kMachineLimit, kMachineLimit}));
+  EXPECT_EQ(s.positions().size(), 5u);
+}
+
+TEST(FromData, OneTableIsSharedAndKindsAndCapacitiesAreKept) {
+  ScenarioData d = two_machines_one_task();
+  d.legs.pop_back();
+  d.task_kind = {kFreeKind};
+  d.kind0_capacity = {3, 0};
+  const Scenario s = Scenario::from_data(d);
+  EXPECT_TRUE(s.shared_table());
+  EXPECT_EQ(s.leg(1, 0, 3), s.leg(0, 0, 3));
+  EXPECT_EQ(s.tables().size(), 25u);
+  EXPECT_EQ(s.task_kind(), std::vector<int>{kFreeKind});
+  EXPECT_EQ(s.kind0_capacity(), (std::vector<int>{3, 0}));
+}
+
+TEST(FromData, GeneratedScenarioIsThePositionsAndWindThroughTheSameFactory) {
+  Rng rng;
+  const Scenario g = Scenario::generate(12, 3, rng);
+  ScenarioData d;
+  d.nb_tasks = 12;
+  d.nb_machines = 3;
+  d.positions = g.positions();
+  d.wind_direction = g.wind_direction();
+  d.wind_speed = g.wind_speed();
+  expect_same(Scenario::from_data(d), g);
+}
+
+TEST(FromData, InconsistentDataIsRefusedWithTheReason) {
+  struct Case {
+    const char* what;
+    std::function<void(ScenarioData&)> spoil;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"three tables for two machines", [](ScenarioData& d) { d.legs.push_back(d.legs[0]); },
+       "scenario: legs holds 3 tables for 2 machines (expected 1 or one per machine)"},
+      {"a table of the wrong shape", [](ScenarioData& d) { d.legs[1].pop_back(); },
+       "scenario: leg table 1 has 24 entries for 5 x 5 nodes"},
+      {"kinds for the wrong number of tasks", [](ScenarioData& d) { d.task_kind = {0, 2}; },
+       "scenario: task_kind has 2 entries for 1 tasks"},
+      {"an unknown kind", [](ScenarioData& d) { d.task_kind = {5}; },
+       "scenario: task kind 5 is not 0, 1 or 2"},
+      {"a capacity per task", [](ScenarioData& d) { d.kind0_capacity = {1}; },
+       "scenario: kind0_capacity has 1 entries for 2 machines"},
+      {"a negative capacity", [](ScenarioData& d) { d.second_capacity = {1, -1}; },
+       "scenario: second_capacity holds a negative value"},
+      {"positions for the wrong number of nodes", [](ScenarioData& d) { d.positions.resize(4); },
+       "scenario: positions has 4 entries for 5 nodes"},
+      {"a position that is not a number",
+       [](ScenarioData& d) {
+         d.positions.assign(5, Point{});
+         d.positions[2].y = std::nan("");
+       },
+       "scenario: a position is not finite"},
+  };
+  for (const Case& c : cases) {
+    ScenarioData d = two_machines_one_task();
+    c.spoil(d);
+    EXPECT_EQ(message_of([&] { Scenario::from_data(d); }), c.message) << c.what;
+  }
+  ScenarioData huge;
+  huge.nb_tasks = 2000000;
+  huge.nb_machines = 4;
+  EXPECT_EQ(failure_of([&] { Scenario::from_data(huge); }), kOutOfMemory);
 }
 
 }  // namespace

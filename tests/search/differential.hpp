@@ -118,4 +118,23 @@ inline MakeScenario random_table(int n, int m, int seed_skip) {
   };
 }
 
+// One random table per machine, as when machines fly at different speeds:
+// the same task costs each machine something else.
+inline MakeScenario random_tables_per_machine(int n, int m, int seed_skip) {
+  return [=](Rng&) {
+    Rng data;
+    for (int i = 0; i < seed_skip; ++i) data.next_raw();
+    const int nodes = n + 2 * m;
+    ScenarioData d;
+    d.nb_tasks = n;
+    d.nb_machines = m;
+    d.legs.resize(static_cast<std::size_t>(m));
+    for (auto& table : d.legs) {
+      table.resize(static_cast<std::size_t>(nodes * nodes));
+      for (int& c : table) c = 1 + data.int_below(200);
+    }
+    return Scenario::from_data(std::move(d));
+  };
+}
+
 }  // namespace uav::testing

@@ -44,6 +44,8 @@ TEST(FastPlanningProblem, SameRunsAsTheReferenceOnSmallScenarios) {
       {"placed (12, 2) wind 15", placed(12, 2, 1.3, 15.0), 300},
       {"random table (7, 2)", random_table(7, 2, 0), 300},
       {"random table (9, 3)", random_table(9, 3, 1), 300},
+      {"a table per machine (9, 3)", random_tables_per_machine(9, 3, 4), 300},
+      {"a table per machine (11, 2)", random_tables_per_machine(11, 2, 5), 300},
   };
   for (const auto& c : cases) expect_same_runs(c.what, c.make, c.iterations);
 }
@@ -128,7 +130,8 @@ void expect_same_scan(const Scenario& sc, const Perturbation& pert, const std::s
 
 TEST(FastPlanningProblem, OneScanKeepsWhatTheListScanKeeps) {
   for (const MakeScenario& make :
-       {generated(12, 3), generated(16, 4), placed(14, 4, 1.0, 15.0), random_table(10, 3, 7)}) {
+       {generated(12, 3), generated(16, 4), placed(14, 4, 1.0, 15.0), random_table(10, 3, 7),
+        random_tables_per_machine(10, 3, 8)}) {
     Rng rng;
     const Scenario sc = make(rng);
     PlanningProblem p(sc, rng, Reporter{nullptr, {}, 0.0});
