@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "run_process.hpp"
+#include "support/run_process.hpp"
 #include "search/lns.hpp"
 #include "search/planning_problem.hpp"
 
