@@ -287,7 +287,7 @@ def _read_input(r, entry, where, base):
         label = _safe_label(r, label, f"{where}.label")
         precision = None
         if "precision" in entry:
-            precision = r.positive(entry["precision"], f"{where}.precision")
+            precision = r.whole(entry["precision"], f"{where}.precision", 1)
         return [Input(label=label, kind="file", machines=r.whole(m, w, 1), file=file,
                       precision=precision)
                 for m, w in r.listed(entry["machines"], f"{where}.machines")]

@@ -12,7 +12,7 @@ COLUMNS = [
     "solver", "strategy", "threads", "solver_label", "args", "seed", "repetition",
     "limit_iterations", "limit_improvements", "limit_cpu_seconds",
     "stopped_by", "iterations", "improvements", "longest", "leximin", "proved",
-    "lower_bound", "gap", "cpu_seconds", "time_to_best",
+    "lower_bound", "gap_to_bound_pct", "cpu_seconds", "time_to_best",
     "reference", "reference_source", "gap_to_reference_pct",
 ]
 # Columns that depend on processor time: equal command lines bounded by
@@ -109,7 +109,8 @@ def collect(d, out_dir):
             "stopped_by": s.get("stopped_by"), "iterations": s.get("iterations"),
             "improvements": s.get("improvements"), "longest": s.get("longest"),
             "leximin": " ".join(str(v) for v in sorted(durations, reverse=True)),
-            "proved": _proved(s), "lower_bound": s.get("lower_bound"), "gap": s.get("gap"),
+            "proved": _proved(s), "lower_bound": s.get("lower_bound"),
+            "gap_to_bound_pct": s.get("gap_percent"),
             "cpu_seconds": s.get("cpu_seconds"),
             "time_to_best": improvements[-1]["time"] if improvements else None,
         })

@@ -9,7 +9,7 @@ from .merge import COLUMNS, _text, instance_key, instance_title
 # Columns shown on the page; results.csv has them all.
 PAGE_COLUMNS = ["input", "machines", "precision", "solver_label", "seed", "repetition",
                 "limit_iterations", "limit_cpu_seconds", "stopped_by", "longest", "leximin",
-                "proved", "lower_bound", "gap", "cpu_seconds", "time_to_best", "reference",
+                "proved", "lower_bound", "gap_to_bound_pct", "cpu_seconds", "time_to_best", "reference",
                 "gap_to_reference_pct"]
 
 STYLE = """
@@ -21,6 +21,8 @@ td.t { text-align: left; }
 .scroll { max-height: 30em; overflow: auto; border: 1px solid #ddd; }
 .inst { display: flex; flex-wrap: wrap; gap: 1em; align-items: flex-start; margin-bottom: 1em; }
 figure { margin: 0; }
+img.convergence { width: 560px; max-width: 100%; }
+img.planning { width: 420px; max-width: 100%; }
 figcaption { font-size: 12px; color: #555; }
 """
 
@@ -59,7 +61,7 @@ def write_page(d, out_dir, rows, missing, plots):
         parts.append("<tr>")
         for c in PAGE_COLUMNS:
             value = row[c]
-            if c == "gap_to_reference_pct" and value is not None:
+            if c in ("gap_to_reference_pct", "gap_to_bound_pct") and value is not None:
                 text = f"{value:.2f}"
             else:
                 text = _text(value)
@@ -82,7 +84,7 @@ def write_page(d, out_dir, rows, missing, plots):
         picture = os.path.join(out_dir, "runs", best["run"] + ".png") if best else None
         if picture and os.path.exists(picture):
             parts.append(f'<figure><img class="planning" src="{_data_uri(picture)}" '
-                         f'alt="best planning of {e(instance_title(key))}" width="420">'
+                         f'alt="best planning of {e(instance_title(key))}">'
                          f"<figcaption>Best planning: {e(best['solver_label'])}, run "
                          f"{e(best['run'])}, longest {e(_text(best['longest']))}, leximin "
                          f"{e(best['leximin'])}.</figcaption></figure>")
