@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "batch/cairo_canvas.hpp"
+#include "draw_cairo/cairo_canvas.hpp"
 #include "batch/output_file.hpp"
-#include "batch/svg_canvas.hpp"
-#include "scenario/display.hpp"
+#include "draw/svg_canvas.hpp"
+#include "draw/painter.hpp"
 
 namespace uav {
 
@@ -24,8 +24,8 @@ void write_svg(const Scenario& sc, const Plans& plans, const std::string& title,
                const std::string& path) {
   auto owned = std::make_unique<SvgCanvas>(kTitleBand);
   SvgCanvas& canvas = *owned;
-  Display display(sc, std::move(owned), /*wait=*/false);
-  display.draw_planning(plans);
+  Painter painter(sc, std::move(owned), /*wait=*/false);
+  painter.draw_planning(plans);
   canvas.set_title(title);
   const std::string doc = canvas.document();
   write_file_atomically(path, [&doc](int fd) { write_all(fd, doc.data(), doc.size()); });
@@ -35,10 +35,11 @@ void write_png(const Scenario& sc, const Plans& plans, const std::string& title,
                const std::string& path) {
   auto owned = std::make_unique<CairoCanvas>(kTitleBand);
   CairoCanvas& canvas = *owned;
-  Display display(sc, std::move(owned), /*wait=*/false);
-  display.draw_planning(plans);
+  Painter painter(sc, std::move(owned), /*wait=*/false);
+  painter.draw_planning(plans);
   canvas.draw_title(title);
-  canvas.write_png(path);
+  const std::string png = canvas.png();
+  write_file_atomically(path, [&png](int fd) { write_all(fd, png.data(), png.size()); });
 }
 
 }  // namespace uav

@@ -6,7 +6,8 @@
 
 #include "cpdriver/options.hpp"
 #include "cpmodel/solve.hpp"
-#include "scenario/display.hpp"
+#include "draw/painter.hpp"
+#include "draw_x11/x11_canvas.hpp"
 #include "scenario/scenario.hpp"
 #include "utils/cpu_time.hpp"
 #include "utils/fatal.hpp"
@@ -31,8 +32,8 @@ int main(int argc, char** argv) {
       case uav::CpOptions::Action::run:
         break;
     }
-    uav::Display display(sc);
-    const uav::DrawPlanning draw = [&](const uav::Plans& plans) { display.draw_planning(plans); };
+    uav::Painter painter(sc, uav::make_x11_canvas());
+    const uav::DrawPlanning draw = [&](const uav::Plans& plans) { painter.draw_planning(plans); };
     const uav::CostMatrices cost_matrices(sc);
     if (options.local)
       uav::lns_solve(sc.task_kind(), sc.kind0_capacity(), sc.second_capacity(), cost_matrices,

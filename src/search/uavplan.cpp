@@ -1,7 +1,8 @@
 // uavplan N_TASKS N_MACHINES: builds the scenario, then searches for ever,
 // printing and drawing every improving planning.
 
-#include "scenario/display.hpp"
+#include "draw/painter.hpp"
+#include "draw_x11/x11_canvas.hpp"
 #include "scenario/scenario.hpp"
 #include "search/fast_planning_problem.hpp"
 #include "search/lns.hpp"
@@ -13,9 +14,9 @@ int main(int argc, char** argv) {
   return uav::run_reporting_failures([&] {
     uav::Rng rng;
     const uav::Scenario sc = uav::Scenario::from_command_line(argc, argv, rng);
-    uav::Display display(sc);
+    uav::Painter painter(sc, uav::make_x11_canvas());
     uav::Reporter reporter{stdout,
-                           [&display](const uav::Plans& plans) { display.draw_planning(plans); },
+                           [&painter](const uav::Plans& plans) { painter.draw_planning(plans); },
                            uav::cpu_time()};
     uav::FastPlanningProblem problem(sc, rng, std::move(reporter));
     uav::Lns<uav::FastPlanningProblem> search(problem);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "scenario/display.hpp"
+#include "draw/painter.hpp"
 #include "scenario/scenario.hpp"
 #include "test_files.hpp"
 

@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "batch/cairo_canvas.hpp"
-#include "batch/svg_canvas.hpp"
+#include "draw_cairo/cairo_canvas.hpp"
+#include "draw/svg_canvas.hpp"
 #include "picture_check.hpp"
-#include "scenario/display.hpp"
-#include "scenario/x11_canvas.hpp"
+#include "draw/painter.hpp"
+#include "draw_x11/x11_canvas.hpp"
 #include "test_files.hpp"
 #include "window_pixels.hpp"
 
@@ -101,7 +101,7 @@ TEST(Picture, SamePixelsAsTheWindow) {
 
   auto x11 = std::make_unique<X11Canvas>();
   X11Canvas& window = *x11;
-  Display on_screen(sc, std::move(x11), /*wait=*/false);
+  Painter on_screen(sc, std::move(x11), /*wait=*/false);
   on_screen.draw_planning(plans);
   const std::vector<unsigned> shot = testing::window_pixels(window, 600, 600);
   if (shot.empty()) GTEST_SKIP() << "display is not 24-bit TrueColor";

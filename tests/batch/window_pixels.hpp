@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "scenario/x11_canvas.hpp"
+#include "draw_x11/x11_canvas.hpp"
 
 namespace uav::testing {
 

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "batch/picture.hpp"
-#include "scenario/display.hpp"
+#include "draw/painter.hpp"
 #include "scenario/scenario.hpp"
-#include "scenario/x11_canvas.hpp"
+#include "draw_x11/x11_canvas.hpp"
 #include "support/png_image.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
@@ -179,8 +179,8 @@ TEST(Golden, PicturesOfTheBestPlanning) {
     const Scenario sc = Scenario::generate(std::stoi(c.args.at(0)), std::stoi(c.args.at(1)), rng);
     auto owned = std::make_unique<X11Canvas>();
     X11Canvas& canvas = *owned;
-    Display display(sc, std::move(owned), /*wait=*/false);
-    display.draw_planning(plans);
+    Painter painter(sc, std::move(owned), /*wait=*/false);
+    painter.draw_planning(plans);
     const std::vector<unsigned> window = testing::drawable_pixels(canvas.connection(), canvas.window(), 600, 600);
     const std::vector<unsigned> pixmap = testing::drawable_pixels(canvas.connection(), canvas.pixmap(), 600, 600);
     ASSERT_EQ(pixmap.size(), 600U * 600U) << "the pixel checks expect a 24-bit TrueColor screen";

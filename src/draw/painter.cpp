@@ -1,4 +1,4 @@
-#include "scenario/display.hpp"
+#include "draw/painter.hpp"
 
 #include <cmath>
 #include <cstddef>
@@ -42,14 +42,12 @@ void wait_cpu_tenth() noexcept {
   }
 }
 
-Display::Display(const Scenario& sc) : Display(sc, make_x11_canvas(), true) {}
-
-Display::Display(const Scenario& sc, std::unique_ptr<Canvas> canvas, bool wait)
+Painter::Painter(const Scenario& sc, std::unique_ptr<Canvas> canvas, bool wait)
     : sc_(sc), canvas_(std::move(canvas)), wait_(wait) {}
 
-Display::~Display() = default;
+Painter::~Painter() = default;
 
-void Display::draw_planning(const Plans& plans) {
+void Painter::draw_planning(const Plans& plans) {
   if (!open_) {
     // Appended piece by piece: GCC 12 warns (-Wrestrict) on "literal" + string.
     std::string geometry = " ";
@@ -81,7 +79,7 @@ void Display::draw_planning(const Plans& plans) {
   }
 }
 
-void Display::draw_target(int i, Point p) {
+void Painter::draw_target(int i, Point p) {
   if (i < 0) index_out_of_bounds();
   if (i >= sc_.nb_tasks()) return;
   const WindowPoint w = trans(sc_, p);

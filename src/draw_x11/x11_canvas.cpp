@@ -1,4 +1,4 @@
-#include "scenario/x11_canvas.hpp"
+#include "draw_x11/x11_canvas.hpp"
 
 // clang-format off
 #include <X11/Xlib.h>

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "scenario/display.hpp"
+#include "draw/canvas.hpp"
 
 struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's connection type
 
@@ -49,5 +49,8 @@ class X11Canvas final : public Canvas {
   std::unique_ptr<State> x_;
   unsigned colour_ = 0;  // the drawing colour, 0xRRGGBB
 };
+
+// An X11Canvas, for a Painter that draws in a window.
+std::unique_ptr<Canvas> make_x11_canvas();
 
 }  // namespace uav

@@ -1,4 +1,4 @@
-#include "batch/svg_canvas.hpp"
+#include "draw/svg_canvas.hpp"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "batch/cairo_canvas.hpp"
+#include "draw_cairo/cairo_canvas.hpp"
 
 #include <cairo.h>
 
@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <utility>
 
-#include "batch/output_file.hpp"
 #include "utils/failure.hpp"
 
 namespace uav {
@@ -21,12 +20,8 @@ double channel(unsigned rgb, int shift) noexcept {
   return ((rgb >> shift) & 0xFFU) / 255.0;
 }
 
-cairo_status_t write_to_fd(void* closure, const unsigned char* data, unsigned int length) {
-  try {
-    write_all(*static_cast<int*>(closure), data, length);
-  } catch (const Failure&) {
-    return CAIRO_STATUS_WRITE_ERROR;
-  }
+cairo_status_t append_to_string(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
   return CAIRO_STATUS_SUCCESS;
 }
 
@@ -189,15 +184,14 @@ void CairoCanvas::draw_title(const std::string& title) {
   cairo_restore(cr_);
 }
 
-void CairoCanvas::write_png(const std::string& path) const {
+std::string CairoCanvas::png() const {
   check_open();
   cairo_surface_flush(surface_);
-  write_file_atomically(path, [this, &path](int fd) {
-    int target = fd;
-    const cairo_status_t status = cairo_surface_write_to_png_stream(surface_, write_to_fd, &target);
-    if (status != CAIRO_STATUS_SUCCESS)
-      throw GeneralFailure("cannot write " + path + ": " + cairo_status_to_string(status));
-  });
+  std::string bytes;
+  const cairo_status_t status = cairo_surface_write_to_png_stream(surface_, append_to_string, &bytes);
+  if (status != CAIRO_STATUS_SUCCESS)
+    throw GeneralFailure(std::string("cannot encode the PNG image: ") + cairo_status_to_string(status));
+  return bytes;
 }
 
 }  // namespace uav

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "scenario/display.hpp"
+#include "draw/canvas.hpp"
 
 namespace uav {
 

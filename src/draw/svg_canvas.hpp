@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "scenario/display.hpp"
+#include "draw/canvas.hpp"
 
 namespace uav {
 

@@ -1,4 +1,4 @@
-#include "scenario/display.hpp"
+#include "draw/painter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "recording_canvas.hpp"
+#include "support/recording_canvas.hpp"
 #include "scenario/scenario.hpp"
-#include "scenario/x11_canvas.hpp"
+#include "draw_x11/x11_canvas.hpp"
 #include "utils/cpu_time.hpp"
 #include "utils/failure.hpp"
 
@@ -63,11 +63,11 @@ Log concat(const Log& a, const Log& b) {
   return all;
 }
 
-struct RecordedDisplay {
-  explicit RecordedDisplay(const Scenario& sc, bool wait = false)
-      : display(sc, std::make_unique<uav::RecordingCanvas>(log), wait) {}
+struct RecordedPainter {
+  explicit RecordedPainter(const Scenario& sc, bool wait = false)
+      : painter(sc, std::make_unique<uav::RecordingCanvas>(log), wait) {}
   Log log;
-  uav::Display display;
+  uav::Painter painter;
 };
 
 TEST(Trans, TruncatesTowardZeroAroundTheCentre) {
@@ -89,10 +89,10 @@ TEST(Trans, TruncatesTowardZeroAroundTheCentre) {
 
 TEST(DrawPlanning, FirstCallOpensAndDrawsMarkersThenPlansInMachineOrder) {
   const Scenario sc = small_scenario();
-  RecordedDisplay d(sc);
-  EXPECT_FALSE(d.display.window_open());
-  d.display.draw_planning({{3, 0, 2, 5}, {4, 1, 6}});
-  EXPECT_TRUE(d.display.window_open());
+  RecordedPainter d(sc);
+  EXPECT_FALSE(d.painter.window_open());
+  d.painter.draw_planning({{3, 0, 2, 5}, {4, 1, 6}});
+  EXPECT_TRUE(d.painter.window_open());
   const Log plans = {
       "colour 000000", "lines 200,200 99,400 299,600 300,300",  // machine 0, black
       "colour ff0000", "lines 400,400 450,49 300,300",          // machine 1, red
@@ -102,14 +102,14 @@ TEST(DrawPlanning, FirstCallOpensAndDrawsMarkersThenPlansInMachineOrder) {
 
 TEST(DrawPlanning, LaterCallsWaitATenthOfProcessorTimeAndClear) {
   const Scenario sc = small_scenario();
-  RecordedDisplay d(sc, /*wait=*/true);
+  RecordedPainter d(sc, /*wait=*/true);
   const double t0 = uav::cpu_time();
-  d.display.draw_planning({{3, 5}, {4, 6}});
+  d.painter.draw_planning({{3, 5}, {4, 6}});
   const double t1 = uav::cpu_time();
   EXPECT_LT(t1 - t0, 0.1) << "the first call must draw at once";
   d.log.clear();
 
-  d.display.draw_planning({{3, 5}, {4, 2, 6}});
+  d.painter.draw_planning({{3, 5}, {4, 2, 6}});
   const double t2 = uav::cpu_time();
   EXPECT_GE(t2 - t1, 0.1);
   const Log plans = {"colour 000000", "lines 200,200 300,300", "colour ff0000",
@@ -119,9 +119,9 @@ TEST(DrawPlanning, LaterCallsWaitATenthOfProcessorTimeAndClear) {
 
 TEST(DrawPlanning, EmptyPlansArrayDrawsOnlyTheMarkers) {
   const Scenario sc = small_scenario();
-  RecordedDisplay d(sc);
-  d.display.draw_planning({});
-  d.display.draw_planning({});
+  RecordedPainter d(sc);
+  d.painter.draw_planning({});
+  d.painter.draw_planning({});
   EXPECT_EQ(d.log, concat(concat({"open ' 600x600' 600 600"}, kSmallMarkers),
                           concat({"clear"}, kSmallMarkers)));
 }
@@ -131,12 +131,12 @@ TEST(DrawPlanning, PlanColoursCycleOverSevenWithoutMarkersWhenThereAreNoTasks) {
   std::vector<Point> positions(18, Point{0.0, 0.0});
   for (int k = 0; k < 9; ++k) positions[static_cast<std::size_t>(k)] = {10.0 * k, -5.0 * k};
   const Scenario sc = Scenario::from_positions(0, 9, positions, 0.0, 0.0);
-  RecordedDisplay d(sc);
+  RecordedPainter d(sc);
   Plans plans;
   for (int k = 0; k < 9; ++k) plans.push_back({k, 9 + k});
   plans[2] = {};   // an empty plan: its colour is set, nothing is drawn
   plans[3] = {3};  // a lone start node: a single point
-  d.display.draw_planning(plans);
+  d.painter.draw_planning(plans);
   const Log expected = {
       "open ' 600x600' 600 600",
       "colour 000000",
@@ -164,9 +164,9 @@ TEST(DrawPlanning, PlanColoursCycleOverSevenWithoutMarkersWhenThereAreNoTasks) {
 TEST(DrawPlanning, NodeOutsideTheScenarioIsIndexOutOfBounds) {
   const Scenario sc = small_scenario();  // 7 nodes
   for (const int bad : {7, -1, 1000}) {
-    RecordedDisplay d(sc);
+    RecordedPainter d(sc);
     try {
-      d.display.draw_planning({{3, 0, 5}, {4, bad, 6}});
+      d.painter.draw_planning({{3, 0, 5}, {4, bad, 6}});
       ADD_FAILURE() << "node " << bad << " was accepted";
     } catch (const uav::InvalidArgument& e) {
       EXPECT_EQ(e.text(), "Invalid_argument(\"index out of bounds\")");
@@ -178,13 +178,13 @@ TEST(DrawPlanning, NodeOutsideTheScenarioIsIndexOutOfBounds) {
 
 TEST(DrawTarget, OnlyTasksGetAMarker) {
   const Scenario sc = small_scenario();
-  RecordedDisplay d(sc);
-  for (int node = 3; node < 7; ++node) d.display.draw_target(node, {0.0, 0.0});
+  RecordedPainter d(sc);
+  for (int node = 3; node < 7; ++node) d.painter.draw_target(node, {0.0, 0.0});
   EXPECT_TRUE(d.log.empty());
-  d.display.draw_target(2, {0.0, 0.0});
-  d.display.draw_target(1, {0.0, 0.0});
+  d.painter.draw_target(2, {0.0, 0.0});
+  d.painter.draw_target(1, {0.0, 0.0});
   EXPECT_EQ(d.log, (Log{"colour 000000", "circle 300 300 4", "colour 000000", "rect 297 297 6 6"}));
-  EXPECT_THROW(d.display.draw_target(-1, {0.0, 0.0}), uav::InvalidArgument);
+  EXPECT_THROW(d.painter.draw_target(-1, {0.0, 0.0}), uav::InvalidArgument);
 }
 
 // --- The real window, under the X server named by $DISPLAY (Xvfb in CI). ---
@@ -227,14 +227,14 @@ TEST(X11Canvas, MissingDisplayIsAGraphicFailureNamingIt) {
     } else {
       unsetenv("DISPLAY");
     }
-    uav::Display display(sc);
+    uav::Painter painter(sc, uav::make_x11_canvas());
     try {
-      display.draw_planning({{3, 5}, {4, 6}});
+      painter.draw_planning({{3, 5}, {4, 6}});
       ADD_FAILURE() << "the display was opened";
     } catch (const uav::GraphicFailure& e) {
       EXPECT_EQ(e.text(), c.text);
     }
-    EXPECT_FALSE(display.window_open());
+    EXPECT_FALSE(painter.window_open());
   }
 }
 
@@ -374,8 +374,8 @@ TEST_F(RealWindow, ShowsMarkersAndPlansWhereTheGeometrySays) {
   const Scenario sc = window_scenario();
   auto owned = std::make_unique<uav::X11Canvas>();
   uav::X11Canvas& canvas = *owned;
-  uav::Display display(sc, std::move(owned));
-  display.draw_planning(kFirstPlans);
+  uav::Painter painter(sc, std::move(owned));
+  painter.draw_planning(kFirstPlans);
   sync(canvas);
   ASSERT_NE(canvas.window(), 0UL);
   expect_first_picture(read(canvas.window()), "window");
@@ -386,9 +386,9 @@ TEST_F(RealWindow, SecondDrawingReplacesTheFirst) {
   const Scenario sc = window_scenario();
   auto owned = std::make_unique<uav::X11Canvas>();
   uav::X11Canvas& canvas = *owned;
-  uav::Display display(sc, std::move(owned));
-  display.draw_planning(kFirstPlans);
-  display.draw_planning(kSecondPlans);
+  uav::Painter painter(sc, std::move(owned));
+  painter.draw_planning(kFirstPlans);
+  painter.draw_planning(kSecondPlans);
   sync(canvas);
   for (const unsigned long drawable : {canvas.window(), canvas.pixmap()}) {
     const std::vector<unsigned> img = read(drawable);
@@ -412,8 +412,8 @@ TEST_F(RealWindow, ServerRepaintsUncoveredAndRemappedPartsWithoutTheProgram) {
   const Scenario sc = window_scenario();
   auto owned = std::make_unique<uav::X11Canvas>();
   uav::X11Canvas& canvas = *owned;
-  uav::Display display(sc, std::move(owned));
-  display.draw_planning(kFirstPlans);
+  uav::Painter painter(sc, std::move(owned));
+  painter.draw_planning(kFirstPlans);
   sync(canvas);
   const Window window = canvas.window();
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "scenario/display.hpp"
+#include "draw/canvas.hpp"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
@@ -31,8 +31,8 @@ class CairoCanvas final : public Canvas {
   // Writes one line of text in the band, black, shrunk to fit the width.
   void draw_title(const std::string& title);
 
-  // Writes the image as a PNG file, atomically (see write_file_atomically).
-  void write_png(const std::string& path) const;
+  // The image encoded as PNG.
+  std::string png() const;
 
  private:
   class Pixels;
