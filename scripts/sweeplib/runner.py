@@ -49,6 +49,31 @@ def check_options(uavbatch, d):
                        "does not offer (see its --help)")
 
 
+def preflight(uavbatch, d):
+    """Runs uavbatch once per distinct input and solver options with no search at all
+    (--iterations 0 --cpu-seconds 0, no files), so that an input it cannot read or a
+    combination of options it refuses stops the sweep before any job starts."""
+    seen = set()
+    for run in d.runs:
+        args = run.input.args() + run.solver.options(run.seed)
+        key = tuple(args[:-2] if run.seed is not None else args)
+        if key in seen:
+            continue
+        seen.add(key)
+        try:
+            r = subprocess.run([uavbatch, *args, "--iterations", "0", "--cpu-seconds", "0"],
+                               stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                               timeout=120)
+        except subprocess.TimeoutExpired:
+            raise RunError(f"{d.path}: run {run.name}: uavbatch did not start its search "
+                           "within 120 s") from None
+        if r.returncode != 0:
+            lines = [line for line in r.stderr.strip().splitlines() if line.strip()]
+            reason = lines[0] if lines else f"exit status {r.returncode}"
+            raise RunError(f"{d.path}: run {run.name}: uavbatch refuses "
+                           f"'{' '.join(args)}': {reason}")
+
+
 def job_table(d):
     lines = []
     for run in d.runs:

@@ -316,6 +316,10 @@ class SweepTest(unittest.TestCase):
              ["solvers[1]", "label 'search'"]),
             ("option uavbatch lacks", {"solvers": [{"args": ["--no-such-option"]}]},
              ["--no-such-option"]),
+            ("seed for a solver that takes none", {"solvers": [{"seeded": True}]},
+             ["--seed"]),
+            ("too many tasks for memory", {"inputs": [{"tasks": 400000, "machines": 2}]},
+             ["gen400000-m2", "Out_of_memory"]),
             ("bad reference table", {"reference": "bad-ref.csv"}, ["bad-ref.csv:1"]),
             ("missing key", {"solvers": None}, ["solvers"]),
         ]
