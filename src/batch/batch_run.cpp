@@ -18,6 +18,11 @@ const char* stop_reason_name(StopReason reason) noexcept {
   return "interrupted";
 }
 
+double gap_percent(int longest, int lower_bound) noexcept {
+  if (lower_bound <= 0) return longest <= 0 ? 0.0 : 100.0;
+  return 100.0 * static_cast<double>(longest - lower_bound) / static_cast<double>(lower_bound);
+}
+
 void print_summary(std::FILE* err, const BatchResult& result) {
   std::fprintf(err, "iterations: %ld\n", result.iterations);
   std::fprintf(err, "candidates examined: %ld\n", result.candidates_examined);
@@ -29,7 +34,15 @@ void print_summary(std::FILE* err, const BatchResult& result) {
     std::fprintf(err, " (longest %d)",
                  *std::max_element(result.best_durations.begin(), result.best_durations.end()));
   }
-  std::fprintf(err, "\nstopped by: %s\n", stop_reason_name(result.reason));
+  std::fprintf(err, "\n");
+  if (result.lower_bound && !result.best_durations.empty()) {
+    const int longest =
+        *std::max_element(result.best_durations.begin(), result.best_durations.end());
+    std::fprintf(err, "lower bound on the longest: %d (gap %.2f %%%s)\n", *result.lower_bound,
+                 gap_percent(longest, *result.lower_bound),
+                 longest <= *result.lower_bound ? ", optimal" : "");
+  }
+  std::fprintf(err, "stopped by: %s\n", stop_reason_name(result.reason));
   std::fflush(err);
 }
 

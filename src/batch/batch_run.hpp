@@ -45,6 +45,8 @@ struct BatchResult {
   Planning best;             // the last one reported, or the starting planning
   CostVector best_durations;
   StopReason reason = StopReason::interrupted;
+  // Set by the strong search only: its lower bound on the longest route.
+  std::optional<int> lower_bound;
 };
 
 // Problems that count the candidates they examine themselves.
@@ -178,6 +180,9 @@ BatchResult run_batch(const Scenario& sc, Rng& rng, const Limits& limits, std::F
   r.reason = reason;
   return r;
 }
+
+// The gap of the best longest route to the lower bound, in percent of the bound.
+double gap_percent(int longest, int lower_bound) noexcept;
 
 // The summary of a run, several "name: value" lines.
 void print_summary(std::FILE* err, const BatchResult& result);

@@ -41,6 +41,15 @@ Json summary_record(const Scenario& sc, const BatchResult& result) {
   j["longest"] = longest(result.best_durations);
   j["durations"] = result.best_durations;
   j["routes"] = result.best.plans;
+  if (result.lower_bound) {
+    j["lower_bound"] = *result.lower_bound;
+    if (!result.best_durations.empty()) {
+      const int best =
+          *std::max_element(result.best_durations.begin(), result.best_durations.end());
+      j["gap_percent"] = gap_percent(best, *result.lower_bound);
+      j["optimal"] = best <= *result.lower_bound;
+    }
+  }
   return j;
 }
 

@@ -70,6 +70,20 @@ ParsedOptions parse_batch_options(int argc, const char* const* argv, std::ostrea
       app.add_option("--improvements", improvements, "stop after J improving plannings (J >= 0)")
           ->type_name("J")
           ->check(whole_number());
+  app.add_option("--strategy", o.strategy,
+                 "classic: the search of uavplan (default); strong: ruin and recreate with "
+                 "local search and annealing, seeded, with a lower bound")
+      ->type_name("NAME")
+      ->check(CLI::IsMember({"classic", "strong"}));
+  auto* seed = app.add_option("--seed", o.seed, "seed of the strong search (default 1)")
+                   ->type_name("S")
+                   ->check(whole_number());
+  auto* threads = app.add_option("--threads", o.threads,
+                                 "independent strong searches sharing their best planning "
+                                 "(1 to 64, default 1)")
+                      ->type_name("T")
+                      ->check(whole_number())
+                      ->check(CLI::Range(1, 64));
   auto* json =
       app.add_option("--json", o.json_path,
                      "write every improvement and a final summary, one JSON object per line")
@@ -87,6 +101,11 @@ ParsedOptions parse_batch_options(int argc, const char* const* argv, std::ostrea
   } catch (const CLI::ParseError& e) {
     const int status = app.exit(e, out, err);
     return ParsedOptions{std::nullopt, status == 0 ? 0 : kUsageError};
+  }
+  if (o.strategy != "strong" && (seed->count() > 0 || threads->count() > 0)) {
+    err << "uavbatch: " << (seed->count() > 0 ? "--seed" : "--threads")
+        << " needs --strategy strong\n";
+    return ParsedOptions{std::nullopt, kUsageError};
   }
   if (it->count() > 0) o.limits.iterations = iterations;
   if (cpu->count() > 0) o.limits.cpu_seconds = cpu_seconds;

@@ -2,6 +2,7 @@
 // The command line of uavbatch: the two numbers of uavplan, then the limits
 // and the output files.
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -21,6 +22,11 @@ struct BatchOptions {
   std::string nb_tasks;
   std::string nb_machines;
   Limits limits;
+  // "classic" (the search of uavplan) or "strong" (src/strong), with its
+  // seed and number of search threads.
+  std::string strategy = "classic";
+  std::uint64_t seed = 1;
+  int threads = 1;
   // Empty when the file is not asked for.
   std::string json_path;
   std::string svg_path;

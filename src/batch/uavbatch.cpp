@@ -12,6 +12,7 @@
 #include "batch/options.hpp"
 #include "batch/picture.hpp"
 #include "batch/stop_signal.hpp"
+#include "batch/strong_run.hpp"
 #include "scenario/scenario.hpp"
 #include "search/fast_planning_problem.hpp"
 #include "utils/fatal.hpp"
@@ -34,7 +35,9 @@ void run(const uav::BatchOptions& o) {
     if (json) json->write(uav::improvement_record(improvement));
   };
 
-  const uav::BatchResult result = uav::run_batch<Search>(sc, rng, o.limits, stdout, on_improvement);
+  const uav::BatchResult result =
+      o.strategy == "strong" ? uav::run_strong_batch(sc, o, stdout, on_improvement)
+                             : uav::run_batch<Search>(sc, rng, o.limits, stdout, on_improvement);
   std::fflush(stdout);
   // The summary first: it is worth having even if a file cannot be written.
   uav::print_summary(stderr, result);

@@ -46,6 +46,18 @@ TEST(BatchOptions, NumbersLimitsAndFiles) {
   EXPECT_TRUE(dir.entries().empty());
 }
 
+TEST(BatchOptions, StrategySeedAndThreads) {
+  const Outcome classic = parse({"40", "4"});
+  ASSERT_TRUE(classic.parsed.options);
+  EXPECT_EQ(classic.parsed.options->strategy, "classic");
+  const Outcome strong =
+      parse({"40", "4", "--strategy", "strong", "--seed", "12345678901", "--threads", "2"});
+  ASSERT_TRUE(strong.parsed.options) << strong.err;
+  EXPECT_EQ(strong.parsed.options->strategy, "strong");
+  EXPECT_EQ(strong.parsed.options->seed, 12345678901u);
+  EXPECT_EQ(strong.parsed.options->threads, 2);
+}
+
 TEST(BatchOptions, NoLimitMeansUnbounded) {
   const Outcome o = parse({"0x10", "-3"});
   ASSERT_TRUE(o.parsed.options) << o.err;
@@ -105,6 +117,12 @@ TEST(BatchOptions, BadOptionsAndValuesExitWithTwo) {
       {{"40", "4", "--svg", dir.file("sub") + "/"}, "directory"},
       {{"40", "4", "--json", ""}, "empty"},
       {{"40", "4", "--svg", dir.file("a"), "--png", dir.file("a")}, "same file"},
+      {{"40", "4", "--strategy", "fast"}, "--strategy"},
+      {{"40", "4", "--seed", "3"}, "needs --strategy strong"},
+      {{"40", "4", "--strategy", "classic", "--threads", "2"}, "needs --strategy strong"},
+      {{"40", "4", "--strategy", "strong", "--seed", "-1"}, "whole number"},
+      {{"40", "4", "--strategy", "strong", "--threads", "0"}, "--threads"},
+      {{"40", "4", "--strategy", "strong", "--threads", "65"}, "--threads"},
   };
   for (const Case& c : cases) {
     std::string shown;

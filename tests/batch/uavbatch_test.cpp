@@ -210,6 +210,37 @@ TEST(Uavbatch, AnIterationBoundedRunRepeats) {
     EXPECT_EQ(without_times(runs[0][i]), without_times(runs[1][i])) << "record " << i;
 }
 
+TEST(Uavbatch, TheStrongStrategyRepeatsForASeedAndReportsItsBound) {
+  for (const std::string threads : {"1", "2"}) {
+    SCOPED_TRACE(threads + " threads");
+    std::vector<std::vector<json>> runs;
+    std::vector<std::string> outs;
+    for (int i = 0; i < 2; ++i) {
+      testing::TempDir dir;
+      Program p(dir, {"25", "3", "--strategy", "strong", "--seed", "7", "--threads", threads,
+                      "--iterations", "300", "--json", dir.file("r.json")});
+      const Exit e = p.wait(120);
+      ASSERT_TRUE(e.exited && e.code == 0) << p.err();
+      runs.push_back(read_json_lines(dir.file("r.json")));
+      outs.push_back(p.out());
+      const json summary = check_records(runs.back(), outs.back(), 3);
+      const int longest = summary["longest"].get<int>();
+      const int bound = summary["lower_bound"].get<int>();
+      EXPECT_GT(bound, 0);
+      EXPECT_LE(bound, longest);
+      EXPECT_NEAR(summary["gap_percent"].get<double>(), 100.0 * (longest - bound) / bound, 1e-9);
+      EXPECT_EQ(summary["optimal"].get<bool>(), longest == bound);
+      EXPECT_NE(p.err().find("lower bound on the longest: " + std::to_string(bound)),
+                std::string::npos)
+          << p.err();
+    }
+    EXPECT_EQ(testing::durations_of_lines(outs[0]), testing::durations_of_lines(outs[1]));
+    ASSERT_EQ(runs[0].size(), runs[1].size());
+    for (std::size_t i = 0; i < runs[0].size(); ++i)
+      EXPECT_EQ(without_times(runs[0][i]), without_times(runs[1][i])) << "record " << i;
+  }
+}
+
 TEST(Uavbatch, EachLimitStopsTheRun) {
   struct Case {
     std::vector<std::string> limits;

@@ -1,0 +1,99 @@
+// Solution quality of the strong search against time, one case per run:
+//   strong_quality tsp FILE M SECONDS SEED THREADS SCALE REFERENCE
+//   strong_quality gen N M SECONDS SEED THREADS [D1 D2 ...]
+// tsp: an EUC_2D TSPLIB file with M machines at its depot; prints the longest
+// route after SECONDS of processor time (per thread with several), its gap
+// to REFERENCE in percent, and when it first came within 1 % of it and
+// reached it. gen: the generated scenario of uavplan N M; with a known
+// optimal cost vector D1 D2 ..., prints when the longest route and the whole
+// vector reached it. One tab-separated line per run; "-" for never.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/strong/tsplib_loader.hpp"
+#include "scenario/scenario.hpp"
+#include "strong/strong_search.hpp"
+#include "utils/rng.hpp"
+
+namespace {
+
+std::string seconds_or_dash(double t) {
+  if (t < 0) return "-";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", t);
+  return buf;
+}
+
+std::vector<int> sorted_down(std::vector<int> v) {
+  std::sort(v.begin(), v.end(), std::greater<>());
+  return v;
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: strong_quality tsp FILE M SECONDS SEED THREADS SCALE REFERENCE\n"
+               "       strong_quality gen N M SECONDS SEED THREADS [D1 D2 ...]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 7) return usage();
+  const std::string mode = argv[1];
+  const int machines = std::atoi(argv[3]);
+  uav::strong::Config config;
+  config.seed = std::strtoull(argv[5], nullptr, 10);
+  config.threads = std::atoi(argv[6]);
+  uav::strong::Limits limits;
+  limits.cpu_seconds = std::atof(argv[4]);
+
+  if (mode == "tsp") {
+    if (argc != 9) return usage();
+    const double scale = std::atof(argv[7]);
+    const double reference = std::atof(argv[8]);
+    const uav::Scenario sc =
+        uav::bench::tsplib_scenario(uav::bench::read_euc2d(argv[2]), machines, scale);
+    double within = -1, reached = -1;
+    const auto report = [&](const uav::strong::Improvement& i) {
+      const int longest = *std::max_element(i.durations.begin(), i.durations.end());
+      if (within < 0 && longest <= reference * 1.01) within = i.time;
+      if (reached < 0 && longest <= reference) reached = i.time;
+    };
+    const auto r = uav::strong::run(sc, config, limits, {}, report);
+    const int longest = *std::max_element(r.best_durations.begin(), r.best_durations.end());
+    std::printf("%d\t%.0f\t%.2f\t%s\t%s\t%ld\t%d\n", longest, reference,
+                100.0 * (longest - reference) / reference, seconds_or_dash(within).c_str(),
+                seconds_or_dash(reached).c_str(), r.iterations, r.bound.value());
+    return 0;
+  }
+  if (mode == "gen") {
+    uav::Rng rng;
+    const uav::Scenario sc = uav::Scenario::generate(std::atoi(argv[2]), machines, rng);
+    std::vector<int> target;
+    for (int a = 7; a < argc; ++a) target.push_back(std::atoi(argv[a]));
+    target = sorted_down(target);
+    double longest_at = -1, vector_at = -1;
+    const auto report = [&](const uav::strong::Improvement& i) {
+      const std::vector<int> d = sorted_down(i.durations);
+      if (target.empty()) return;
+      if (longest_at < 0 && d[0] <= target[0]) longest_at = i.time;
+      if (vector_at < 0 &&
+          !std::lexicographical_compare(target.begin(), target.end(), d.begin(), d.end()))
+        vector_at = i.time;
+    };
+    const auto r = uav::strong::run(sc, config, limits, {}, report);
+    std::string best;
+    for (int d : sorted_down(r.best_durations))
+      best += (best.empty() ? "" : " ") + std::to_string(d);
+    std::printf("%s\t%s\t%s\t%ld\t%d\n", best.c_str(), seconds_or_dash(longest_at).c_str(),
+                seconds_or_dash(vector_at).c_str(), r.iterations, r.bound.value());
+    return 0;
+  }
+  return usage();
+}

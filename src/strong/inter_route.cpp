@@ -1,0 +1,285 @@
+#include "strong/inter_route.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <climits>
+
+namespace uav::strong {
+
+namespace {
+
+enum class MoveKind { none, relocate, swap, tails };
+
+struct Move {
+  MoveKind kind = MoveKind::none;
+  int new_a = 0;  // new durations of routes a and b
+  int new_b = 0;
+  // relocate: from route `from` positions i..j (reversed?) to after position p of the other
+  int from = 0, i = 0, j = 0, p = 0;
+  bool reversed = false;
+};
+
+// Keeps the better of the current best move and a candidate (pair order).
+inline bool better(const Move& best, int a, int b, int da, int db) {
+  if (best.kind == MoveKind::none) return pair_better(a, b, da, db);
+  return pair_better(a, b, best.new_a, best.new_b);
+}
+
+// Prefix sums of route x's legs under machine k's table (tasks only: the
+// legs from x[1] onwards); kinds: prefix counts of kind-0 and kind-1 tasks.
+void cross_prefix(const Context& cx, int k, const std::vector<int>& x, std::vector<int>& out) {
+  out.resize(x.size());
+  out[0] = 0;
+  if (x.size() > 1) out[1] = 0;
+  for (std::size_t p = 2; p + 1 < x.size(); ++p) out[p] = out[p - 1] + cx.leg(k, x[p - 1], x[p]);
+  if (x.size() > 2) out[x.size() - 1] = out[x.size() - 2];
+}
+
+void kind_prefix(const Context& cx, const std::vector<int>& x, std::vector<int>& c0,
+                 std::vector<int>& c1) {
+  c0.assign(x.size() + 1, 0);
+  c1.assign(x.size() + 1, 0);
+  for (std::size_t p = 0; p < x.size(); ++p) {
+    const bool task = p > 0 && p + 1 < x.size();
+    const int kind = task ? cx.kind[static_cast<std::size_t>(x[p])] : 2;
+    c0[p + 1] = c0[p] + (kind == 0);
+    c1[p + 1] = c1[p] + (kind == 1);
+  }
+}
+
+// Relocations of strings of route `from` (machine kf) into route `to` (machine kt).
+void search_relocate(const Context& cx, const Routes& r, int kf, int kt, bool from_is_a,
+                     Move& best) {
+  const std::vector<int>& x = r.route[static_cast<std::size_t>(kf)];
+  const std::vector<int>& y = r.route[static_cast<std::size_t>(kt)];
+  const int df = r.duration[static_cast<std::size_t>(kf)];
+  const int dt = r.duration[static_cast<std::size_t>(kt)];
+  const int nx = static_cast<int>(x.size());
+  const int ny = static_cast<int>(y.size());
+  const int room0 =
+      cx.capacity0[static_cast<std::size_t>(kt)] - r.load0[static_cast<std::size_t>(kt)];
+  const int room1 =
+      cx.capacity1[static_cast<std::size_t>(kt)] - r.load1[static_cast<std::size_t>(kt)];
+  for (int len = 1; len <= 3; ++len) {
+    for (int i = 1; i + len - 1 <= nx - 2; ++i) {
+      const int j = i + len - 1;
+      int c0 = 0, c1 = 0;
+      int internal_f = 0, internal_t = 0, internal_tr = 0;  // own table; other table fwd, rev
+      for (int q = i; q <= j; ++q) {
+        const int kind = cx.kind[static_cast<std::size_t>(x[static_cast<std::size_t>(q)])];
+        c0 += kind == 0;
+        c1 += kind == 1;
+        if (q > i) {
+          const int u = x[static_cast<std::size_t>(q - 1)];
+          const int v = x[static_cast<std::size_t>(q)];
+          internal_f += cx.leg(kf, u, v);
+          internal_t += cx.leg(kt, u, v);
+          internal_tr += cx.leg(kt, v, u);
+        }
+      }
+      if (c0 > room0 || c1 > room1) continue;
+      const int a = x[static_cast<std::size_t>(i - 1)];
+      const int b = x[static_cast<std::size_t>(j + 1)];
+      const int f = x[static_cast<std::size_t>(i)];
+      const int l = x[static_cast<std::size_t>(j)];
+      const int new_from = df + cx.leg(kf, a, b) - cx.leg(kf, a, f) - cx.leg(kf, l, b) - internal_f;
+      // The source must get shorter than the pair's longest for any chance.
+      for (int p = 0; p <= ny - 2; ++p) {
+        const int u = y[static_cast<std::size_t>(p)];
+        const int v = y[static_cast<std::size_t>(p + 1)];
+        const int base = dt - cx.leg(kt, u, v);
+        for (int rev = 0; rev < (len > 1 ? 2 : 1); ++rev) {
+          const int new_to = rev ? base + cx.leg(kt, u, l) + internal_tr + cx.leg(kt, f, v)
+                                 : base + cx.leg(kt, u, f) + internal_t + cx.leg(kt, l, v);
+          const int na = from_is_a ? new_from : new_to;
+          const int nb = from_is_a ? new_to : new_from;
+          const int da = from_is_a ? df : dt;
+          const int db = from_is_a ? dt : df;
+          if (better(best, na, nb, da, db)) {
+            best = Move{MoveKind::relocate, na, nb, kf, i, j, p, rev == 1};
+          }
+        }
+      }
+    }
+  }
+}
+
+void search_swap(const Context& cx, const Routes& r, int ka, int kb, Move& best) {
+  const std::vector<int>& x = r.route[static_cast<std::size_t>(ka)];
+  const std::vector<int>& y = r.route[static_cast<std::size_t>(kb)];
+  const int da = r.duration[static_cast<std::size_t>(ka)];
+  const int db = r.duration[static_cast<std::size_t>(kb)];
+  const auto ua = static_cast<std::size_t>(ka);
+  const auto ub = static_cast<std::size_t>(kb);
+  for (std::size_t i = 1; i + 1 < x.size(); ++i) {
+    const int u = x[i];
+    const int ku = cx.kind[static_cast<std::size_t>(u)];
+    const int out_a = cx.leg(ka, x[i - 1], u) + cx.leg(ka, u, x[i + 1]);
+    for (std::size_t j = 1; j + 1 < y.size(); ++j) {
+      const int v = y[j];
+      const int kv = cx.kind[static_cast<std::size_t>(v)];
+      if (ku != kv) {
+        if (r.load0[ua] - (ku == 0) + (kv == 0) > cx.capacity0[ua]) continue;
+        if (r.load1[ua] - (ku == 1) + (kv == 1) > cx.capacity1[ua]) continue;
+        if (r.load0[ub] - (kv == 0) + (ku == 0) > cx.capacity0[ub]) continue;
+        if (r.load1[ub] - (kv == 1) + (ku == 1) > cx.capacity1[ub]) continue;
+      }
+      const int na = da - out_a + cx.leg(ka, x[i - 1], v) + cx.leg(ka, v, x[i + 1]);
+      const int nb = db - cx.leg(kb, y[j - 1], v) - cx.leg(kb, v, y[j + 1]) +
+                     cx.leg(kb, y[j - 1], u) + cx.leg(kb, u, y[j + 1]);
+      if (better(best, na, nb, da, db)) {
+        best = Move{MoveKind::swap, na, nb, ka, static_cast<int>(i), static_cast<int>(j), 0, false};
+      }
+    }
+  }
+}
+
+// Route a keeps x[0..i] and takes y[j+1..], route b keeps y[0..j] and takes x[i+1..].
+void search_tails(const Context& cx, const Routes& r, int ka, int kb, InterScratch& s, Move& best) {
+  const std::vector<int>& x = r.route[static_cast<std::size_t>(ka)];
+  const std::vector<int>& y = r.route[static_cast<std::size_t>(kb)];
+  const int da = r.duration[static_cast<std::size_t>(ka)];
+  const int db = r.duration[static_cast<std::size_t>(kb)];
+  const auto ua = static_cast<std::size_t>(ka);
+  const auto ub = static_cast<std::size_t>(kb);
+  const int nx = static_cast<int>(x.size());
+  const int ny = static_cast<int>(y.size());
+  s.prefix.build(cx, ka, x);
+  s.prefix_b.build(cx, kb, y);
+  const std::vector<int>& fa = s.prefix.forward;
+  const std::vector<int>& fb = s.prefix_b.forward;
+  cross_prefix(cx, kb, x, s.cross_a);  // x's task legs under b's table
+  cross_prefix(cx, ka, y, s.cross_b);  // y's task legs under a's table
+  kind_prefix(cx, x, s.kinds_a0, s.kinds_a1);
+  kind_prefix(cx, y, s.kinds_b0, s.kinds_b1);
+  const int ea = x[static_cast<std::size_t>(nx - 1)];
+  const int eb = y[static_cast<std::size_t>(ny - 1)];
+  const int last_x = x[static_cast<std::size_t>(nx - 2)];
+  const int last_y = y[static_cast<std::size_t>(ny - 2)];
+  const int total_a0 = s.kinds_a0[static_cast<std::size_t>(nx)];
+  const int total_a1 = s.kinds_a1[static_cast<std::size_t>(nx)];
+  const int total_b0 = s.kinds_b0[static_cast<std::size_t>(ny)];
+  const int total_b1 = s.kinds_b1[static_cast<std::size_t>(ny)];
+  for (int i = 0; i <= nx - 2; ++i) {
+    const auto iu = static_cast<std::size_t>(i);
+    const int xi = x[iu];
+    // x's tail x[i+1..nx-2], flown by b.
+    const bool x_tail = i < nx - 2;
+    const int x_tail_internal =
+        x_tail ? s.cross_a[static_cast<std::size_t>(nx - 2)] - s.cross_a[iu + 1] : 0;
+    const int head_a0 = s.kinds_a0[iu + 1], head_a1 = s.kinds_a1[iu + 1];
+    for (int j = 0; j <= ny - 2; ++j) {
+      const bool y_tail = j < ny - 2;
+      if (!x_tail && !y_tail) continue;
+      const auto ju = static_cast<std::size_t>(j);
+      const int head_b0 = s.kinds_b0[ju + 1], head_b1 = s.kinds_b1[ju + 1];
+      // Capacities: a holds head_a + tail_b, b holds head_b + tail_a.
+      if (head_a0 + (total_b0 - head_b0) > cx.capacity0[ua] ||
+          head_a1 + (total_b1 - head_b1) > cx.capacity1[ua] ||
+          head_b0 + (total_a0 - head_a0) > cx.capacity0[ub] ||
+          head_b1 + (total_a1 - head_a1) > cx.capacity1[ub])
+        continue;
+      const int yj = y[ju];
+      int na = fa[iu];
+      if (y_tail) {
+        na += cx.leg(ka, xi, y[ju + 1]) +
+              (s.cross_b[static_cast<std::size_t>(ny - 2)] - s.cross_b[ju + 1]) +
+              cx.leg(ka, last_y, ea);
+      } else {
+        na += cx.leg(ka, xi, ea);
+      }
+      int nb = fb[ju];
+      if (x_tail) {
+        nb += cx.leg(kb, yj, x[iu + 1]) + x_tail_internal + cx.leg(kb, last_x, eb);
+      } else {
+        nb += cx.leg(kb, yj, eb);
+      }
+      if (better(best, na, nb, da, db)) best = Move{MoveKind::tails, na, nb, ka, i, j, 0, false};
+    }
+  }
+}
+
+void apply(const Context& cx, Routes& r, int ka, int kb, const Move& m, InterScratch& s) {
+  std::vector<int>& x = r.route[static_cast<std::size_t>(ka)];
+  std::vector<int>& y = r.route[static_cast<std::size_t>(kb)];
+  switch (m.kind) {
+    case MoveKind::relocate: {
+      std::vector<int>& from = m.from == ka ? x : y;
+      std::vector<int>& to = m.from == ka ? y : x;
+      s.tail.clear();
+      for (int q = 0; q <= m.j - m.i; ++q)
+        s.tail.push_back(from[static_cast<std::size_t>(m.reversed ? m.j - q : m.i + q)]);
+      from.erase(from.begin() + m.i, from.begin() + m.j + 1);
+      to.insert(to.begin() + m.p + 1, s.tail.begin(), s.tail.end());
+      break;
+    }
+    case MoveKind::swap:
+      std::swap(x[static_cast<std::size_t>(m.i)], y[static_cast<std::size_t>(m.j)]);
+      break;
+    case MoveKind::tails: {
+      const int ea = x.back();
+      const int eb = y.back();
+      std::vector<int> x_tail(x.begin() + m.i + 1, x.end() - 1);
+      s.tail.assign(y.begin() + m.j + 1, y.end() - 1);
+      x.resize(static_cast<std::size_t>(m.i) + 1);
+      x.insert(x.end(), s.tail.begin(), s.tail.end());
+      x.push_back(ea);
+      y.resize(static_cast<std::size_t>(m.j) + 1);
+      y.insert(y.end(), x_tail.begin(), x_tail.end());
+      y.push_back(eb);
+      break;
+    }
+    case MoveKind::none:
+      return;
+  }
+  r.duration[static_cast<std::size_t>(ka)] = m.new_a;
+  r.duration[static_cast<std::size_t>(kb)] = m.new_b;
+  touch(cx, r, ka);
+  touch(cx, r, kb);
+  assert(m.new_a == route_duration(cx, ka, x));
+  assert(m.new_b == route_duration(cx, kb, y));
+}
+
+}  // namespace
+
+int improve_between_routes(const Context& cx, Routes& r, InterScratch& s) {
+  const int m = cx.nb_machines;
+  int applied = 0;
+  for (bool again = true; again;) {
+    again = false;
+    s.order.resize(static_cast<std::size_t>(m));
+    for (int k = 0; k < m; ++k) s.order[static_cast<std::size_t>(k)] = k;
+    std::sort(s.order.begin(), s.order.end(), [&r](int a, int b) {
+      const int da = r.duration[static_cast<std::size_t>(a)];
+      const int db = r.duration[static_cast<std::size_t>(b)];
+      return da != db ? da > db : a < b;
+    });
+    for (int ia = 0; ia < m && !again; ++ia) {
+      const int ka = s.order[static_cast<std::size_t>(ia)];
+      for (int ib = ia + 1; ib < m && !again; ++ib) {
+        const int kb = s.order[static_cast<std::size_t>(ib)];
+        const auto pair = static_cast<std::size_t>(std::min(ka, kb) * m + std::max(ka, kb));
+        const std::int64_t last = std::max(r.changed_at[static_cast<std::size_t>(ka)],
+                                           r.changed_at[static_cast<std::size_t>(kb)]);
+        if (r.checked_at[pair] >= last) continue;
+        Move best;
+        search_relocate(cx, r, ka, kb, true, best);
+        search_relocate(cx, r, kb, ka, false, best);
+        search_swap(cx, r, ka, kb, best);
+        search_tails(cx, r, ka, kb, s, best);
+        if (best.kind == MoveKind::none) {
+          r.checked_at[pair] = r.clock;
+          continue;
+        }
+        apply(cx, r, ka, kb, best, s);
+        optimise_route(cx, r, ka, s.prefix);
+        optimise_route(cx, r, kb, s.prefix);
+        ++applied;
+        again = true;
+      }
+    }
+  }
+  return applied;
+}
+
+}  // namespace uav::strong

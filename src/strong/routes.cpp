@@ -1,0 +1,182 @@
+#include "strong/routes.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <climits>
+#include <functional>
+#include <numeric>
+#include <string>
+
+#include "utils/failure.hpp"
+
+namespace uav::strong {
+
+Context::Context(const Scenario& scenario)
+    : sc(scenario), nb_tasks(scenario.nb_tasks()), nb_machines(scenario.nb_machines()) {
+  const auto n = static_cast<std::size_t>(nb_tasks);
+  kind.assign(scenario.task_kind().begin(), scenario.task_kind().end());
+  capacity0.assign(scenario.kind0_capacity().begin(), scenario.kind0_capacity().end());
+  capacity1.assign(scenario.second_capacity().begin(), scenario.second_capacity().end());
+
+  round_trip.assign(n, INT_MAX);
+  for (int t = 0; t < nb_tasks; ++t)
+    for (int k = 0; k < nb_machines; ++k)
+      round_trip[static_cast<std::size_t>(t)] = std::min(round_trip[static_cast<std::size_t>(t)],
+                                                         leg(k, start(k), t) + leg(k, t, end(k)));
+
+  neighbours.assign(n, {});
+  std::vector<int> d(n);
+  std::vector<int> order;
+  for (int a = 0; a < nb_tasks; ++a) {
+    for (int b = 0; b < nb_tasks; ++b) {
+      int best = INT_MAX;
+      for (int k = 0; k < nb_machines; ++k) best = std::min(best, leg(k, a, b) + leg(k, b, a));
+      d[static_cast<std::size_t>(b)] = best;
+    }
+    order.resize(n);
+    std::iota(order.begin(), order.end(), 0);
+    order.erase(order.begin() + a);
+    const auto closer = [&d](int x, int y) {
+      const int dx = d[static_cast<std::size_t>(x)];
+      const int dy = d[static_cast<std::size_t>(y)];
+      return dx != dy ? dx < dy : x < y;
+    };
+    const std::size_t keep = std::min<std::size_t>(order.size(), kNeighbours);
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(keep), order.end(),
+                      closer);
+    order.resize(keep);
+    neighbours[static_cast<std::size_t>(a)] = order;
+  }
+}
+
+bool leximin_less(std::span<const int> a, std::span<const int> b) {
+  std::vector<int> sa(a.begin(), a.end());
+  std::vector<int> sb(b.begin(), b.end());
+  std::sort(sa.begin(), sa.end(), std::greater<>());
+  std::sort(sb.begin(), sb.end(), std::greater<>());
+  return std::lexicographical_compare(sa.begin(), sa.end(), sb.begin(), sb.end());
+}
+
+int Routes::longest() const noexcept {
+  int k = 0;
+  for (std::size_t i = 1; i < duration.size(); ++i)
+    if (duration[i] > duration[static_cast<std::size_t>(k)]) k = static_cast<int>(i);
+  return k;
+}
+
+long long Routes::total() const noexcept {
+  return std::accumulate(duration.begin(), duration.end(), 0LL);
+}
+
+int route_duration(const Context& cx, int k, std::span<const int> route) noexcept {
+  int sum = 0;
+  for (std::size_t i = 1; i < route.size(); ++i) sum += cx.leg(k, route[i - 1], route[i]);
+  return sum;
+}
+
+Routes empty_routes(const Context& cx) {
+  const auto m = static_cast<std::size_t>(cx.nb_machines);
+  Routes r;
+  r.route.resize(m);
+  r.duration.resize(m);
+  for (int k = 0; k < cx.nb_machines; ++k) {
+    r.route[static_cast<std::size_t>(k)] = {cx.start(k), cx.end(k)};
+    r.duration[static_cast<std::size_t>(k)] = cx.leg(k, cx.start(k), cx.end(k));
+  }
+  r.machine_of.assign(static_cast<std::size_t>(cx.nb_tasks), -1);
+  r.load0.assign(m, 0);
+  r.load1.assign(m, 0);
+  r.changed_at.assign(m, 1);
+  r.checked_at.assign(m * m, 0);
+  return r;
+}
+
+void touch(const Context& cx, Routes& r, int k) {
+  const auto ku = static_cast<std::size_t>(k);
+  int l0 = 0;
+  int l1 = 0;
+  const std::vector<int>& route = r.route[ku];
+  for (std::size_t i = 1; i + 1 < route.size(); ++i) {
+    const int t = route[i];
+    r.machine_of[static_cast<std::size_t>(t)] = k;
+    const int kind = cx.kind[static_cast<std::size_t>(t)];
+    l0 += kind == 0;
+    l1 += kind == 1;
+  }
+  r.load0[ku] = l0;
+  r.load1[ku] = l1;
+  r.changed_at[ku] = ++r.clock;
+}
+
+void insert_task(const Context& cx, Routes& r, int k, int t, int p, int delta) {
+  const auto ku = static_cast<std::size_t>(k);
+  std::vector<int>& route = r.route[ku];
+  route.insert(route.begin() + p, t);
+  r.duration[ku] += delta;
+  r.machine_of[static_cast<std::size_t>(t)] = k;
+  const int kind = cx.kind[static_cast<std::size_t>(t)];
+  r.load0[ku] += kind == 0;
+  r.load1[ku] += kind == 1;
+  r.changed_at[ku] = ++r.clock;
+  assert(r.duration[ku] == route_duration(cx, k, route));
+}
+
+void remove_at(const Context& cx, Routes& r, int k, int p) {
+  const auto ku = static_cast<std::size_t>(k);
+  std::vector<int>& route = r.route[ku];
+  const auto pu = static_cast<std::size_t>(p);
+  const int t = route[pu];
+  r.duration[ku] += cx.leg(k, route[pu - 1], route[pu + 1]) - cx.leg(k, route[pu - 1], t) -
+                    cx.leg(k, t, route[pu + 1]);
+  route.erase(route.begin() + p);
+  r.machine_of[static_cast<std::size_t>(t)] = -1;
+  const int kind = cx.kind[static_cast<std::size_t>(t)];
+  r.load0[ku] -= kind == 0;
+  r.load1[ku] -= kind == 1;
+  r.changed_at[ku] = ++r.clock;
+  assert(r.duration[ku] == route_duration(cx, k, route));
+}
+
+Planning to_planning(const Context& cx, const Routes& r) {
+  Planning p;
+  p.alloc = r.machine_of;
+  p.capacities.first.resize(static_cast<std::size_t>(cx.nb_machines));
+  for (std::size_t k = 0; k < p.capacities.first.size(); ++k)
+    p.capacities.first[k] = cx.capacity0[k] - r.load0[k];
+  p.capacities.second = cx.capacity1;
+  p.plans = r.route;
+  return p;
+}
+
+void check_routes(const Context& cx, const Routes& r) {
+  const auto fail = [](const std::string& why) { throw GeneralFailure("strong search: " + why); };
+  if (r.route.size() != static_cast<std::size_t>(cx.nb_machines)) fail("wrong number of routes");
+  std::vector<int> seen(static_cast<std::size_t>(cx.nb_tasks), 0);
+  for (int k = 0; k < cx.nb_machines; ++k) {
+    const auto ku = static_cast<std::size_t>(k);
+    const std::vector<int>& route = r.route[ku];
+    if (route.size() < 2 || route.front() != cx.start(k) || route.back() != cx.end(k))
+      fail("route " + std::to_string(k) + " does not run from its start to its end");
+    int l0 = 0;
+    int l1 = 0;
+    for (std::size_t i = 1; i + 1 < route.size(); ++i) {
+      const int t = route[i];
+      if (t < 0 || t >= cx.nb_tasks) fail("route " + std::to_string(k) + " holds a non-task node");
+      ++seen[static_cast<std::size_t>(t)];
+      if (r.machine_of[static_cast<std::size_t>(t)] != k) fail("machine_of out of date");
+      l0 += cx.kind[static_cast<std::size_t>(t)] == 0;
+      l1 += cx.kind[static_cast<std::size_t>(t)] == 1;
+    }
+    if (l0 > cx.capacity0[ku] || l1 > cx.capacity1[ku])
+      fail("route " + std::to_string(k) + " exceeds a capacity");
+    if (l0 != r.load0[ku] || l1 != r.load1[ku]) fail("loads out of date");
+    if (r.duration[ku] != route_duration(cx, k, route))
+      fail("duration of route " + std::to_string(k) + " out of date");
+  }
+  for (int t = 0; t < cx.nb_tasks; ++t)
+    if (seen[static_cast<std::size_t>(t)] != 1)
+      fail("task " + std::to_string(t) + " planned " +
+           std::to_string(seen[static_cast<std::size_t>(t)]) + " times");
+}
+
+}  // namespace uav::strong

@@ -1,0 +1,102 @@
+#pragma once
+// The strong search's view of a scenario and its working solution.
+//
+// Durations are read only through Scenario::leg(k, i, j), machine k's own
+// leg, so that machines may fly different tables. A route is stored as the
+// plan is: machine k's start node, its tasks, its end node.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "plans/planning.hpp"
+#include "scenario/scenario.hpp"
+
+namespace uav::strong {
+
+// Read-only data derived from the scenario once, shared by every search thread.
+struct Context {
+  explicit Context(const Scenario& scenario);
+
+  const Scenario& sc;
+  int nb_tasks = 0;
+  int nb_machines = 0;
+  std::vector<int> kind;       // per task: 0, 1 or 2
+  std::vector<int> capacity0;  // per machine: kind-0 tasks it may take
+  std::vector<int> capacity1;  // per machine: kind-1 tasks it may take
+  // Per task: the other tasks, nearest first by the cheapest round trip
+  // between them over all machines, at most kNeighbours of them.
+  std::vector<std::vector<int>> neighbours;
+  // Per task: the cheapest single round trip start -> t -> end over the
+  // machines (used to order insertions, far tasks first).
+  std::vector<int> round_trip;
+
+  static constexpr int kNeighbours = 64;
+
+  int start(int k) const noexcept { return nb_tasks + k; }
+  int end(int k) const noexcept { return nb_tasks + nb_machines + k; }
+  int leg(int k, int i, int j) const noexcept { return sc.leg(k, i, j); }
+};
+
+// True when the multiset a is strictly better than b in the leximin order:
+// both sorted non-increasingly, the first differing position decides.
+bool leximin_less(std::span<const int> a, std::span<const int> b);
+
+// The same for two routes that change together: {a1, a2} replacing {b1, b2}
+// in a vector whose other entries stay, which the two pairs decide alone.
+inline bool pair_better(int a1, int a2, int b1, int b2) noexcept {
+  const int amax = a1 > a2 ? a1 : a2;
+  const int bmax = b1 > b2 ? b1 : b2;
+  if (amax != bmax) return amax < bmax;
+  return (a1 + a2 - amax) < (b1 + b2 - bmax);
+}
+
+struct Routes {
+  std::vector<std::vector<int>> route;  // per machine: start, tasks, end
+  std::vector<int> duration;            // per machine
+  std::vector<int> machine_of;          // per task; -1 while removed
+  std::vector<int> load0, load1;        // per machine: kind-0 and kind-1 tasks taken
+  // Change stamps for the inter-route search: a pair of routes is searched
+  // again only when one of them changed after the pair was last searched.
+  std::vector<std::int64_t> changed_at;  // per machine
+  std::vector<std::int64_t> checked_at;  // per ordered pair (k * M + l)
+  std::int64_t clock = 1;
+
+  int longest() const noexcept;
+  long long total() const noexcept;
+};
+
+// Every machine with an empty route.
+Routes empty_routes(const Context& cx);
+
+// Machine k's route duration recomputed from the table.
+int route_duration(const Context& cx, int k, std::span<const int> route) noexcept;
+
+// Whether machine k may take one more task of t's kind.
+inline bool has_room(const Context& cx, const Routes& r, int k, int t) noexcept {
+  const int kind = cx.kind[static_cast<std::size_t>(t)];
+  if (kind == 0)
+    return r.load0[static_cast<std::size_t>(k)] < cx.capacity0[static_cast<std::size_t>(k)];
+  if (kind == 1)
+    return r.load1[static_cast<std::size_t>(k)] < cx.capacity1[static_cast<std::size_t>(k)];
+  return true;
+}
+
+// Bookkeeping after route k's content changed: loads, machine_of of its tasks
+// and stamp (the caller sets duration).
+void touch(const Context& cx, Routes& r, int k);
+
+// Inserts t at index p (1 <= p < size) of route k and removes the task at index p.
+void insert_task(const Context& cx, Routes& r, int k, int t, int p, int delta);
+void remove_at(const Context& cx, Routes& r, int k, int p);
+
+// The planning of the classic search's types: allocation, kind-0 capacity
+// left, plans.
+Planning to_planning(const Context& cx, const Routes& r);
+
+// Throws when a planning breaks an invariant (a task missing or twice, a
+// capacity exceeded, a stored duration differing from the table); for tests
+// and debug checks.
+void check_routes(const Context& cx, const Routes& r);
+
+}  // namespace uav::strong

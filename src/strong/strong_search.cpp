@@ -1,0 +1,305 @@
+#include "strong/strong_search.hpp"
+
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <thread>
+
+#include "strong/inter_route.hpp"
+#include "strong/intra_route.hpp"
+#include "strong/random.hpp"
+#include "strong/routes.hpp"
+#include "strong/ruin_recreate.hpp"
+#include "utils/cpu_time.hpp"
+
+namespace uav::strong {
+
+namespace {
+
+// Weight of the mean route beside the longest in the acceptance score: the
+// longest decides, the mean keeps the other routes short and guides moves
+// that do not touch the longest.
+constexpr double kMeanWeight = 0.1;
+constexpr double kBlink = 0.01;
+// Temperatures relative to the mean leg of the starting planning.
+constexpr double kStartTemperature = 0.3;
+constexpr double kEndTemperature = 0.003;
+constexpr long kFirstCycle = 5000;
+
+double thread_cpu_time() noexcept {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double score(const Routes& r) {
+  const int longest = r.duration[static_cast<std::size_t>(r.longest())];
+  return static_cast<double>(longest) +
+         kMeanWeight * static_cast<double>(r.total()) / static_cast<double>(r.duration.size());
+}
+
+class Worker {
+ public:
+  Worker(const Context& cx, std::uint64_t seed) : cx_(cx), random_(seed) {}
+
+  // The starting planning: every task inserted where the routes stay
+  // shortest, far tasks first, then the local search.
+  void start() {
+    current_ = empty_routes(cx_);
+    std::vector<int> tasks(static_cast<std::size_t>(cx_.nb_tasks));
+    for (int t = 0; t < cx_.nb_tasks; ++t) tasks[static_cast<std::size_t>(t)] = t;
+    recreate(cx_, current_, random_, tasks, 0, 0.0);
+    for (int k = 0; k < cx_.nb_machines; ++k) optimise_route(cx_, current_, k, inter_.prefix);
+    improve_between_routes(cx_, current_, inter_);
+    best_ = current_;
+    const double legs = static_cast<double>(cx_.nb_tasks + cx_.nb_machines);
+    mean_leg_ = std::max(1.0, static_cast<double>(current_.total()) / legs);
+  }
+
+  // One iteration; true when the best planning improved.
+  bool step() {
+    ++iterations_;
+    const double progress = static_cast<double>(in_cycle_) / static_cast<double>(cycle_length_);
+    const double temperature =
+        mean_leg_ * kStartTemperature * std::pow(kEndTemperature / kStartTemperature, progress);
+    if (++in_cycle_ >= cycle_length_) {
+      in_cycle_ = 0;
+      cycle_length_ *= 2;
+      current_ = best_;
+    }
+
+    candidate_ = current_;
+    const std::int64_t before = candidate_.clock;
+    const int threshold = candidate_.duration[static_cast<std::size_t>(candidate_.longest())];
+    ruin(cx_, candidate_, random_, ruin_);
+    recreate(cx_, candidate_, random_, ruin_.removed, threshold, kBlink);
+    for (int k = 0; k < cx_.nb_machines; ++k)
+      if (candidate_.changed_at[static_cast<std::size_t>(k)] > before)
+        optimise_route(cx_, candidate_, k, inter_.prefix);
+    improve_between_routes(cx_, candidate_, inter_);
+#ifndef NDEBUG
+    check_routes(cx_, candidate_);
+#endif
+
+    bool improved = false;
+    if (leximin_less(candidate_.duration, best_.duration)) {
+      best_ = candidate_;
+      improved = true;
+    }
+    const double u = 1.0 - random_.unit();  // (0, 1]
+    if (score(candidate_) <= score(current_) - temperature * std::log(u))
+      std::swap(current_, candidate_);
+    return improved;
+  }
+
+  // Continues from another search's best planning.
+  void adopt(const Routes& r) {
+    best_ = r;
+    current_ = r;
+  }
+
+  const Routes& best() const noexcept {
+    return best_;
+  }
+  long iterations() const noexcept {
+    return iterations_;
+  }
+
+ private:
+  const Context& cx_;
+  Random random_;
+  Routes current_, candidate_, best_;
+  RuinScratch ruin_;
+  InterScratch inter_;
+  double mean_leg_ = 1.0;
+  long iterations_ = 0;
+  long in_cycle_ = 0;
+  long cycle_length_ = kFirstCycle;
+};
+
+struct Found {
+  long iteration;
+  int worker;
+  double time;
+  Routes routes;
+};
+
+class Driver {
+ public:
+  Driver(const Scenario& sc, const Config& config, const Limits& limits,
+         const StopRequested& stop_requested, const ReportFn& report)
+      : cx_(sc),
+        config_(config),
+        limits_(limits),
+        stop_requested_(stop_requested),
+        report_(report) {}
+
+  Result run() {
+    result_.bound = lower_bound(cx_.sc);
+    start_ = cpu_time();
+    if (config_.threads <= 1)
+      run_alone();
+    else
+      run_threads();
+    result_.cpu_seconds = cpu_time() - start_;
+    if (have_best_) {
+      result_.best = to_planning(cx_, best_);
+      result_.best_durations = best_.duration;
+    } else {
+      result_.best = to_planning(cx_, empty_routes(cx_));
+      result_.best_durations = empty_routes(cx_).duration;
+    }
+    return std::move(result_);
+  }
+
+ private:
+  bool improvements_reached() const {
+    return limits_.improvements && result_.improvements >= *limits_.improvements;
+  }
+
+  // Reports r if it beats the best so far.
+  void offer(double time, long iteration, const Routes& r) {
+    if (have_best_ && !leximin_less(r.duration, best_.duration)) return;
+    if (improvements_reached()) return;
+    best_ = r;
+    have_best_ = true;
+    ++result_.improvements;
+    const Planning planning = to_planning(cx_, r);
+    if (report_) report_(Improvement{time, iteration, planning, r.duration});
+  }
+
+  void run_alone() {
+    Worker w(cx_, Random::stream_seed(config_.seed, 0));
+    w.start();
+    offer(cpu_time() - start_, 0, w.best());
+    for (;;) {
+      if (stop_requested_ && stop_requested_()) {
+        result_.reason = Stop::interrupted;
+        break;
+      }
+      if (improvements_reached()) {
+        result_.reason = Stop::improvements;
+        break;
+      }
+      if (limits_.iterations && w.iterations() >= *limits_.iterations) {
+        result_.reason = Stop::iterations;
+        break;
+      }
+      if (limits_.cpu_seconds && cpu_time() - start_ >= *limits_.cpu_seconds) {
+        result_.reason = Stop::cpu_seconds;
+        break;
+      }
+      if (w.step()) offer(cpu_time() - start_, w.iterations(), w.best());
+    }
+    result_.iterations = w.iterations();
+  }
+
+  void run_threads() {
+    const int n = config_.threads;
+    std::vector<std::unique_ptr<Worker>> workers;
+    for (int i = 0; i < n; ++i)
+      workers.push_back(std::make_unique<Worker>(cx_, Random::stream_seed(config_.seed, i)));
+    std::vector<std::vector<Found>> found(static_cast<std::size_t>(n));
+    std::vector<double> clock(static_cast<std::size_t>(n), 0.0);
+    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(n));
+    std::atomic<bool> stop{false};
+
+    // Runs alone while every thread waits: reports the epoch's improvements in
+    // a fixed order, shares the best planning, decides whether to stop.
+    auto meet = [&]() noexcept {
+      std::vector<Found> all;
+      for (auto& list : found) {
+        for (auto& f : list) all.push_back(std::move(f));
+        list.clear();
+      }
+      std::stable_sort(all.begin(), all.end(), [](const Found& a, const Found& b) {
+        return a.iteration != b.iteration ? a.iteration < b.iteration : a.worker < b.worker;
+      });
+      try {
+        for (const Found& f : all) offer(f.time, f.iteration, f.routes);
+      } catch (...) {
+        errors[0] = std::current_exception();
+        stop = true;
+      }
+      for (auto& w : workers)
+        if (have_best_ && leximin_less(best_.duration, w->best().duration)) w->adopt(best_);
+      const double longest_clock = *std::max_element(clock.begin(), clock.end());
+      for (const auto& e : errors)
+        if (e) stop = true;
+      if (stop) return;
+      if (stop_requested_ && stop_requested_()) {
+        result_.reason = Stop::interrupted;
+        stop = true;
+      } else if (improvements_reached()) {
+        result_.reason = Stop::improvements;
+        stop = true;
+      } else if (limits_.iterations && workers[0]->iterations() >= *limits_.iterations) {
+        result_.reason = Stop::iterations;
+        stop = true;
+      } else if (limits_.cpu_seconds && longest_clock >= *limits_.cpu_seconds) {
+        result_.reason = Stop::cpu_seconds;
+        stop = true;
+      }
+    };
+    std::barrier meeting(n, meet);
+
+    auto body = [&](int i) {
+      const auto iu = static_cast<std::size_t>(i);
+      Worker& w = *workers[iu];
+      const double t0 = thread_cpu_time();
+      try {
+        w.start();
+        clock[iu] = thread_cpu_time() - t0;
+        found[iu].push_back(Found{0, i, clock[iu], w.best()});
+      } catch (...) {
+        errors[iu] = std::current_exception();
+      }
+      meeting.arrive_and_wait();
+      while (!stop) {
+        try {
+          long count = config_.epoch;
+          if (limits_.iterations) count = std::min(count, *limits_.iterations - w.iterations());
+          for (long q = 0; q < count; ++q)
+            if (w.step())
+              found[iu].push_back(Found{w.iterations(), i, thread_cpu_time() - t0, w.best()});
+          clock[iu] = thread_cpu_time() - t0;
+        } catch (...) {
+          errors[iu] = std::current_exception();
+        }
+        meeting.arrive_and_wait();
+      }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 1; i < n; ++i) threads.emplace_back(body, i);
+    body(0);
+    for (auto& t : threads) t.join();
+    for (const auto& w : workers) result_.iterations += w->iterations();
+    for (const auto& e : errors)
+      if (e) std::rethrow_exception(e);
+  }
+
+  Context cx_;
+  const Config& config_;
+  const Limits& limits_;
+  const StopRequested& stop_requested_;
+  const ReportFn& report_;
+  double start_ = 0.0;
+  Routes best_;
+  bool have_best_ = false;
+  Result result_;
+};
+
+}  // namespace
+
+Result run(const Scenario& sc, const Config& config, const Limits& limits,
+           const StopRequested& stop_requested, const ReportFn& report) {
+  Driver driver(sc, config, limits, stop_requested, report);
+  return driver.run();
+}
+
+}  // namespace uav::strong

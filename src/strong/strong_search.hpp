@@ -1,0 +1,72 @@
+#pragma once
+// The strong search: ruin and recreate (ruin_recreate.hpp) followed by a
+// local search that empties the longest routes first (inter_route.hpp,
+// intra_route.hpp), under simulated annealing on the longest route with the
+// mean route as a small second term, restarted from the best planning in
+// cycles of growing length. The best planning is kept in the exact leximin
+// order and every improvement is reported.
+//
+// With several threads, each runs its own search from its own stream of the
+// seed; they meet after every epoch of a fixed number of iterations, where
+// the improvements of the epoch are reported in (iteration, thread) order
+// and a search whose best is worse than the best of all starts again from
+// it. The run therefore repeats exactly for a given seed and thread count
+// when it is bounded by iterations.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "plans/planning.hpp"
+#include "scenario/scenario.hpp"
+#include "strong/lower_bound.hpp"
+
+namespace uav::strong {
+
+struct Limits {
+  std::optional<long> iterations;  // per search thread
+  std::optional<double> cpu_seconds;
+  std::optional<long> improvements;
+};
+
+struct Config {
+  std::uint64_t seed = 1;
+  int threads = 1;
+  long epoch = 200;  // iterations between two meetings of the threads
+};
+
+enum class Stop { iterations, cpu_seconds, improvements, interrupted };
+
+// One improving planning as reported.
+struct Improvement {
+  // Processor seconds since the search started: of the process with one
+  // thread, of the thread that found it with several.
+  double time = 0.0;
+  long iteration = 0;  // of the thread that found it
+  const Planning& planning;
+  const std::vector<int>& durations;
+};
+
+struct Result {
+  long iterations = 0;  // summed over the threads
+  long improvements = 0;
+  double cpu_seconds = 0.0;  // processor time of the process during the search
+  Planning best;
+  std::vector<int> best_durations;
+  LowerBound bound;
+  Stop reason = Stop::interrupted;
+};
+
+using ReportFn = std::function<void(const Improvement&)>;
+using StopRequested = std::function<bool()>;
+
+// Runs until a limit is reached or stop_requested() returns true (asked
+// before every iteration with one thread, at every meeting with several).
+// A longest route equal to the lower bound does not stop the run: the routes
+// below it may still improve. Throws GeneralFailure when a task fits no
+// machine.
+Result run(const Scenario& sc, const Config& config, const Limits& limits,
+           const StopRequested& stop_requested, const ReportFn& report);
+
+}  // namespace uav::strong

@@ -1,0 +1,379 @@
+// The strong search: exact deltas of its moves on asymmetric tables, feasible
+// and correctly costed reports, repeatable runs, and a lower bound that never
+// exceeds a brute-force optimum.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "plans/planning.hpp"
+#include "scenario/scenario.hpp"
+#include "strong/inter_route.hpp"
+#include "strong/intra_route.hpp"
+#include "strong/lower_bound.hpp"
+#include "strong/random.hpp"
+#include "strong/routes.hpp"
+#include "strong/strong_search.hpp"
+#include "utils/rng.hpp"
+
+namespace uav::strong {
+namespace {
+
+// A table with independent random legs in [lo, hi]: asymmetric, and without
+// the triangle inequality when lo is small against hi.
+Scenario random_table(int tasks, int machines, unsigned seed, int lo = 1, int hi = 100) {
+  std::mt19937 gen(seed);
+  std::uniform_int_distribution<int> leg(lo, hi);
+  const int n = tasks + 2 * machines;
+  std::vector<int> table(static_cast<std::size_t>(n * n));
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) table[static_cast<std::size_t>(i * n + j)] = i == j ? 0 : leg(gen);
+  return Scenario::from_matrix(tasks, machines, std::move(table));
+}
+
+Scenario generated(int tasks, int machines) {
+  Rng rng;
+  return Scenario::generate(tasks, machines, rng);
+}
+
+// Every task on a random machine with room, at a random place.
+Routes random_routes(const Context& cx, unsigned seed) {
+  Random random(seed);
+  Routes r = empty_routes(cx);
+  for (int t = 0; t < cx.nb_tasks; ++t) {
+    int k = random.below(cx.nb_machines);
+    while (!has_room(cx, r, k, t)) k = (k + 1) % cx.nb_machines;
+    const auto& route = r.route[static_cast<std::size_t>(k)];
+    const int p = 1 + random.below(static_cast<int>(route.size()) - 1);
+    const int delta =
+        cx.leg(k, route[static_cast<std::size_t>(p - 1)], t) +
+        cx.leg(k, t, route[static_cast<std::size_t>(p)]) -
+        cx.leg(k, route[static_cast<std::size_t>(p - 1)], route[static_cast<std::size_t>(p)]);
+    insert_task(cx, r, k, t, p, delta);
+  }
+  return r;
+}
+
+TEST(IntraRoute, DeltasAgreeWithRecomputationOnAsymmetricTables) {
+  for (unsigned seed : {1u, 2u, 3u}) {
+    for (const auto& [lo, hi] : {std::pair{1, 100}, std::pair{0, 5}}) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", legs " + std::to_string(lo) + ".." +
+                   std::to_string(hi));
+      const Scenario sc = random_table(12, 1, seed, lo, hi);
+      const Context cx(sc);
+      const Routes r = random_routes(cx, seed);
+      const std::vector<int>& route = r.route[0];
+      const int n = static_cast<int>(route.size());
+      const int before = route_duration(cx, 0, route);
+      Prefix prefix;
+      prefix.build(cx, 0, route);
+      int checked = 0;
+      for (int i = 1; i <= n - 2; ++i)
+        for (int j = i + 1; j <= n - 2; ++j) {
+          std::vector<int> moved = route;
+          apply_two_opt(moved, i, j);
+          ASSERT_EQ(two_opt_delta(cx, 0, route, prefix, i, j),
+                    route_duration(cx, 0, moved) - before)
+              << "2-opt " << i << ".." << j;
+          ++checked;
+        }
+      for (int len = 1; len <= 3; ++len)
+        for (int i = 1; i + len - 1 <= n - 2; ++i)
+          for (int p = 0; p <= n - 2; ++p) {
+            const int j = i + len - 1;
+            if (p >= i - 1 && p <= j) continue;
+            for (bool reversed : {false, true}) {
+              std::vector<int> moved = route;
+              apply_or_opt(moved, i, j, p, reversed);
+              std::vector<int> a(moved.begin(), moved.end()), b(route.begin(), route.end());
+              std::sort(a.begin(), a.end());
+              std::sort(b.begin(), b.end());
+              ASSERT_EQ(a, b);
+              ASSERT_EQ(moved.front(), route.front());
+              ASSERT_EQ(moved.back(), route.back());
+              ASSERT_EQ(or_opt_delta(cx, 0, route, prefix, i, j, p, reversed),
+                        route_duration(cx, 0, moved) - before)
+                  << "or-opt " << i << ".." << j << " after " << p << (reversed ? " reversed" : "");
+            }
+          }
+      EXPECT_GT(checked, 0);
+    }
+  }
+}
+
+TEST(IntraRoute, OptimisedRouteKeepsItsTasksAndIsNotLonger) {
+  const Scenario sc = random_table(15, 2, 9);
+  const Context cx(sc);
+  Routes r = random_routes(cx, 4);
+  const std::vector<int> before = r.duration;
+  Prefix prefix;
+  for (int k = 0; k < 2; ++k) optimise_route(cx, r, k, prefix);
+  check_routes(cx, r);  // durations recomputed from the table, tasks once each
+  for (int k = 0; k < 2; ++k)
+    EXPECT_LE(r.duration[static_cast<std::size_t>(k)], before[static_cast<std::size_t>(k)]);
+  EXPECT_LT(r.total(), std::accumulate(before.begin(), before.end(), 0LL));
+}
+
+TEST(InterRoute, MovesKeepPlanningsFeasibleAndNeverWorsenTheLeximinVector) {
+  struct Case {
+    const char* name;
+    Scenario sc;
+  };
+  const std::vector<Case> cases = {{"random table, restricted tasks", random_table(18, 4, 5)},
+                                   {"generated with wind", generated(25, 3)},
+                                   {"one machine", random_table(8, 1, 6)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Context cx(c.sc);
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+      Routes r = random_routes(cx, seed);
+      const std::vector<int> before = r.duration;
+      InterScratch scratch;
+      improve_between_routes(cx, r, scratch);
+      check_routes(cx, r);
+      EXPECT_FALSE(leximin_less(before, r.duration));
+    }
+  }
+}
+
+// The best leximin vector over every planning, by enumeration: machine of
+// each task, then the cheapest order of each machine's tasks.
+std::vector<int> brute_force_optimum(const Scenario& sc) {
+  const Context cx(sc);
+  const int n = cx.nb_tasks;
+  const int m = cx.nb_machines;
+  // best[k][mask]: cheapest route of machine k through exactly the tasks of mask.
+  std::vector<std::vector<int>> best(static_cast<std::size_t>(m));
+  for (int k = 0; k < m; ++k) {
+    std::vector<int>& b = best[static_cast<std::size_t>(k)];
+    b.assign(std::size_t{1} << n, INT_MAX);
+    for (int mask = 0; mask < (1 << n); ++mask) {
+      std::vector<int> tasks;
+      for (int t = 0; t < n; ++t)
+        if (mask & (1 << t)) tasks.push_back(t);
+      do {
+        std::vector<int> route{cx.start(k)};
+        route.insert(route.end(), tasks.begin(), tasks.end());
+        route.push_back(cx.end(k));
+        b[static_cast<std::size_t>(mask)] =
+            std::min(b[static_cast<std::size_t>(mask)], route_duration(cx, k, route));
+      } while (std::next_permutation(tasks.begin(), tasks.end()));
+    }
+  }
+  std::vector<int> optimum;
+  std::vector<int> machine(static_cast<std::size_t>(n), 0);
+  for (;;) {
+    std::vector<int> mask(static_cast<std::size_t>(m), 0), load0(static_cast<std::size_t>(m), 0);
+    bool ok = true;
+    for (int t = 0; t < n; ++t) {
+      const auto k = static_cast<std::size_t>(machine[static_cast<std::size_t>(t)]);
+      mask[k] |= 1 << t;
+      if (cx.kind[static_cast<std::size_t>(t)] == 0 && ++load0[k] > cx.capacity0[k]) ok = false;
+    }
+    if (ok) {
+      std::vector<int> d(static_cast<std::size_t>(m));
+      for (int k = 0; k < m; ++k)
+        d[static_cast<std::size_t>(k)] =
+            best[static_cast<std::size_t>(k)]
+                [static_cast<std::size_t>(mask[static_cast<std::size_t>(k)])];
+      if (optimum.empty() || leximin_less(d, optimum)) optimum = d;
+    }
+    int t = 0;
+    while (t < n && ++machine[static_cast<std::size_t>(t)] == m)
+      machine[static_cast<std::size_t>(t++)] = 0;
+    if (t == n) break;
+  }
+  std::sort(optimum.begin(), optimum.end(), std::greater<>());
+  return optimum;
+}
+
+TEST(LowerBound, NeverExceedsTheBruteForceOptimumAndTheSearchReachesIt) {
+  struct Case {
+    std::string name;
+    Scenario sc;
+  };
+  std::vector<Case> cases;
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    cases.push_back({"random 6x2 seed " + std::to_string(seed), random_table(6, 2, seed)});
+    cases.push_back({"random 5x3 seed " + std::to_string(seed), random_table(5, 3, seed, 0, 30)});
+  }
+  cases.push_back({"generated 7x2", generated(7, 2)});
+  cases.push_back({"generated 6x3", generated(6, 3)});
+  cases.push_back({"generated 1x1", generated(1, 1)});
+  cases.push_back({"no task", random_table(0, 2, 3)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<int> optimum = brute_force_optimum(c.sc);
+    const LowerBound lb = lower_bound(c.sc);
+    EXPECT_LE(lb.value(), optimum.front());
+    EXPECT_GT(lb.value(), 0);
+
+    // Restricted tasks that must rotate among the machines all at once take
+    // this search a few thousand iterations on the hardest of these cases.
+    Limits limits;
+    limits.iterations = 3000;
+    const Result r = run(c.sc, Config{}, limits, {}, {});
+    std::vector<int> found = r.best_durations;
+    std::sort(found.begin(), found.end(), std::greater<>());
+    EXPECT_EQ(found, optimum);
+  }
+}
+
+TEST(LowerBound, UsesShortestPathsWhenTheTriangleInequalityFails) {
+  // One task and one relay task: the direct legs to task 0 are dear, the way
+  // through task 1 cheap. The bound may not count the direct round trip.
+  const int n = 4;  // tasks 0, 1; start 2; end 3
+  std::vector<int> table(n * n, 50);
+  for (int i = 0; i < n; ++i) table[static_cast<std::size_t>(i * n + i)] = 0;
+  table[2 * n + 0] = 100;  // start -> 0
+  table[0 * n + 3] = 100;  // 0 -> end
+  table[2 * n + 1] = 1;    // start -> 1
+  table[1 * n + 0] = 1;    // 1 -> 0
+  table[0 * n + 1] = 1;    // 0 -> 1
+  table[1 * n + 3] = 1;    // 1 -> end
+  const Scenario sc = Scenario::from_matrix(2, 1, table);
+  const LowerBound lb = lower_bound(sc);
+  EXPECT_EQ(lb.round_trip, 4);  // start 1 0 1 end
+  EXPECT_LE(lb.value(), brute_force_optimum(sc).front());
+}
+
+TEST(LowerBound, TheFarthestTaskBoundsSymmetricTables) {
+  // Tasks on a line at 1..4 from a depot at 0, two machines: the round trip to
+  // the farthest task (8) is a bound and is optimal.
+  const int tasks = 4, machines = 2, n = tasks + 2 * machines;
+  const auto at = [&](int v) { return v < tasks ? v + 1 : 0; };
+  std::vector<int> table(static_cast<std::size_t>(n * n));
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      table[static_cast<std::size_t>(i * n + j)] = std::abs(at(i) - at(j));
+  const Scenario sc = Scenario::from_matrix(tasks, machines, table);
+  EXPECT_EQ(lower_bound(sc).round_trip, 8);
+  EXPECT_EQ(lower_bound(sc).value(), 8);
+}
+
+struct Record {
+  long iteration;
+  std::vector<int> durations;
+  Plans plans;
+  friend bool operator==(const Record&, const Record&) = default;
+};
+
+// Runs the search, checking every reported planning on the way.
+std::vector<Record> checked_run(const Scenario& sc, const Config& config, const Limits& limits,
+                                Result* result = nullptr) {
+  std::vector<Record> records;
+  const auto report = [&](const Improvement& i) {
+    const Planning& p = i.planning;
+    std::vector<int> seen(static_cast<std::size_t>(sc.nb_tasks()), 0);
+    ASSERT_EQ(p.plans.size(), static_cast<std::size_t>(sc.nb_machines()));
+    for (int k = 0; k < sc.nb_machines(); ++k) {
+      const Plan& plan = p.plans[static_cast<std::size_t>(k)];
+      ASSERT_GE(plan.size(), 2u);
+      EXPECT_EQ(plan.front(), sc.start_node(k));
+      EXPECT_EQ(plan.back(), sc.end_node(k));
+      int kind0 = 0;
+      for (std::size_t q = 1; q + 1 < plan.size(); ++q) {
+        const int t = plan[q];
+        ASSERT_GE(t, 0);
+        ASSERT_LT(t, sc.nb_tasks());
+        ++seen[static_cast<std::size_t>(t)];
+        EXPECT_EQ(p.alloc[static_cast<std::size_t>(t)], k);
+        kind0 += sc.is_kind0(t);
+      }
+      EXPECT_LE(kind0, sc.kind0_capacity()[static_cast<std::size_t>(k)]);
+      EXPECT_EQ(p.capacities.first[static_cast<std::size_t>(k)],
+                sc.kind0_capacity()[static_cast<std::size_t>(k)] - kind0);
+      EXPECT_EQ(i.durations[static_cast<std::size_t>(k)], plan_cost(sc, p.plans, k));
+    }
+    for (int t = 0; t < sc.nb_tasks(); ++t) EXPECT_EQ(seen[static_cast<std::size_t>(t)], 1) << t;
+    if (!records.empty()) {
+      EXPECT_TRUE(leximin_less(i.durations, records.back().durations));
+    }
+    records.push_back(Record{i.iteration, i.durations, p.plans});
+  };
+  const Result r = run(sc, config, limits, {}, report);
+  if (result) *result = r;
+  return records;
+}
+
+TEST(StrongSearch, ReportsFeasiblePlanningsAndRepeatsForASeed) {
+  struct Case {
+    std::string name;
+    Scenario sc;
+    int threads;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"generated 30x4, one thread", generated(30, 4), 1});
+  cases.push_back({"generated 30x4, two threads", generated(30, 4), 2});
+  cases.push_back({"random 20x5, three threads", random_table(20, 5, 11, 0, 60), 3});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Config config;
+    config.seed = 42;
+    config.threads = c.threads;
+    config.epoch = 50;
+    Limits limits;
+    limits.iterations = 400;
+    Result first_result;
+    const std::vector<Record> first = checked_run(c.sc, config, limits, &first_result);
+    const std::vector<Record> second = checked_run(c.sc, config, limits);
+    EXPECT_GE(first.size(), 2u);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first_result.iterations, 400L * c.threads);
+    EXPECT_EQ(first_result.reason, Stop::iterations);
+    EXPECT_EQ(first_result.best_durations, first.back().durations);
+    EXPECT_LE(first_result.bound.value(), *std::max_element(first_result.best_durations.begin(),
+                                                            first_result.best_durations.end()));
+  }
+}
+
+TEST(StrongSearch, SeedsGiveDifferentRuns) {
+  const Scenario sc = generated(30, 4);
+  Limits limits;
+  limits.iterations = 300;
+  Config a, b;
+  a.seed = 1;
+  b.seed = 2;
+  EXPECT_NE(checked_run(sc, a, limits), checked_run(sc, b, limits));
+}
+
+TEST(StrongSearch, LimitsAndStopRequest) {
+  const Scenario sc = generated(20, 3);
+  for (int threads : {1, 2}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    Config config;
+    config.threads = threads;
+    config.epoch = 20;
+    {
+      Limits limits;
+      limits.improvements = 2;
+      limits.iterations = 100000;
+      const Result r = run(sc, config, limits, {}, {});
+      EXPECT_EQ(r.improvements, 2);
+      EXPECT_EQ(r.reason, Stop::improvements);
+    }
+    {
+      Limits limits;
+      limits.iterations = 0;
+      const Result r = run(sc, config, limits, {}, {});
+      EXPECT_EQ(r.iterations, 0);
+      EXPECT_EQ(r.improvements, 1);  // the starting planning
+      EXPECT_EQ(r.reason, Stop::iterations);
+    }
+    {
+      int asked = 0;
+      const Result r = run(sc, config, Limits{}, [&] { return ++asked > 3; }, {});
+      EXPECT_EQ(r.reason, Stop::interrupted);
+      EXPECT_GT(r.iterations, 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace uav::strong
