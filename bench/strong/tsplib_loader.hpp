@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "scenario/scenario.hpp"
+#include "scenario/scenario_data.hpp"
 
 namespace uav::bench {
 
@@ -47,8 +48,8 @@ inline Coordinates read_euc2d(const std::string& path) {
   return c;
 }
 
-// The scenario of M machines on the file's nodes. The table is shared by
-// every machine.
+// The scenario of M machines on the file's nodes: one table shared by every
+// machine, every task free (no capacity applies).
 inline Scenario tsplib_scenario(const Coordinates& c, int machines, double scale) {
   const int n = static_cast<int>(c.x.size()) - 1;  // tasks
   const int nodes = n + 2 * machines;
@@ -65,7 +66,12 @@ inline Scenario tsplib_scenario(const Coordinates& c, int machines, double scale
       table[static_cast<std::size_t>(i) * static_cast<std::size_t>(nodes) +
             static_cast<std::size_t>(j)] = static_cast<int>(d + 0.5);
     }
-  return Scenario::from_matrix(n, machines, std::move(table));
+  ScenarioData data;
+  data.nb_tasks = n;
+  data.nb_machines = machines;
+  data.task_kind.assign(static_cast<std::size_t>(n), kFreeKind);
+  data.legs.push_back(std::move(table));
+  return Scenario::from_data(std::move(data));
 }
 
 }  // namespace uav::bench

@@ -9,11 +9,13 @@
 #include <functional>
 #include <numeric>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "plans/planning.hpp"
 #include "scenario/scenario.hpp"
+#include "scenario/scenario_data.hpp"
 #include "strong/inter_route.hpp"
 #include "strong/intra_route.hpp"
 #include "strong/lower_bound.hpp"
@@ -37,6 +39,38 @@ Scenario random_table(int tasks, int machines, unsigned seed, int lo = 1, int hi
   return Scenario::from_matrix(tasks, machines, std::move(table));
 }
 
+// One random table per machine (machines flying at different speeds), and
+// with `kinds` tasks of the three kinds: kind 0 against kind0_capacity (2 or
+// 3 per machine), kind 1 against second_capacity (2 per machine), kind 2 free.
+// Callers keep the kinds within the fleet's capacities.
+Scenario per_machine_tables(int tasks, int machines, unsigned seed, int lo, int hi, bool kinds) {
+  std::mt19937 gen(seed);
+  std::uniform_int_distribution<int> leg(lo, hi);
+  const int n = tasks + 2 * machines;
+  ScenarioData data;
+  data.nb_tasks = tasks;
+  data.nb_machines = machines;
+  for (int k = 0; k < machines; ++k) {
+    std::vector<int> table(static_cast<std::size_t>(n * n));
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j)
+        table[static_cast<std::size_t>(i * n + j)] = i == j ? 0 : leg(gen);
+    data.legs.push_back(std::move(table));
+  }
+  data.task_kind.assign(static_cast<std::size_t>(tasks), kFreeKind);
+  if (kinds) {
+    for (int t = 0; t < tasks; ++t)
+      data.task_kind[static_cast<std::size_t>(t)] = t % 3 == 0   ? kRestrictedKind
+                                                    : t % 3 == 1 ? kSecondKind
+                                                                 : kFreeKind;
+    for (int k = 0; k < machines; ++k) {
+      data.kind0_capacity.push_back(2 + k % 2);
+      data.second_capacity.push_back(2);
+    }
+  }
+  return Scenario::from_data(std::move(data));
+}
+
 Scenario generated(int tasks, int machines) {
   Rng rng;
   return Scenario::generate(tasks, machines, rng);
@@ -48,7 +82,10 @@ Routes random_routes(const Context& cx, unsigned seed) {
   Routes r = empty_routes(cx);
   for (int t = 0; t < cx.nb_tasks; ++t) {
     int k = random.below(cx.nb_machines);
-    while (!has_room(cx, r, k, t)) k = (k + 1) % cx.nb_machines;
+    for (int tries = 0; !has_room(cx, r, k, t); ++tries) {
+      if (tries == cx.nb_machines) throw std::logic_error("fixture beyond the fleet's capacities");
+      k = (k + 1) % cx.nb_machines;
+    }
     const auto& route = r.route[static_cast<std::size_t>(k)];
     const int p = 1 + random.below(static_cast<int>(route.size()) - 1);
     const int delta =
@@ -125,9 +162,11 @@ TEST(InterRoute, MovesKeepPlanningsFeasibleAndNeverWorsenTheLeximinVector) {
     const char* name;
     Scenario sc;
   };
-  const std::vector<Case> cases = {{"random table, restricted tasks", random_table(18, 4, 5)},
-                                   {"generated with wind", generated(25, 3)},
-                                   {"one machine", random_table(8, 1, 6)}};
+  const std::vector<Case> cases = {
+      {"random table, restricted tasks", random_table(18, 4, 5)},
+      {"generated with wind", generated(25, 3)},
+      {"one machine", random_table(8, 1, 6)},
+      {"a table per machine, three kinds", per_machine_tables(16, 3, 7, 0, 80, true)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Context cx(c.sc);
@@ -169,12 +208,14 @@ std::vector<int> brute_force_optimum(const Scenario& sc) {
   std::vector<int> optimum;
   std::vector<int> machine(static_cast<std::size_t>(n), 0);
   for (;;) {
-    std::vector<int> mask(static_cast<std::size_t>(m), 0), load0(static_cast<std::size_t>(m), 0);
+    std::vector<int> mask(static_cast<std::size_t>(m), 0), load0(static_cast<std::size_t>(m), 0),
+        load1(static_cast<std::size_t>(m), 0);
     bool ok = true;
     for (int t = 0; t < n; ++t) {
       const auto k = static_cast<std::size_t>(machine[static_cast<std::size_t>(t)]);
       mask[k] |= 1 << t;
       if (cx.kind[static_cast<std::size_t>(t)] == 0 && ++load0[k] > cx.capacity0[k]) ok = false;
+      if (cx.kind[static_cast<std::size_t>(t)] == 1 && ++load1[k] > cx.capacity1[k]) ok = false;
     }
     if (ok) {
       std::vector<int> d(static_cast<std::size_t>(m));
@@ -202,6 +243,12 @@ TEST(LowerBound, NeverExceedsTheBruteForceOptimumAndTheSearchReachesIt) {
   for (unsigned seed = 1; seed <= 4; ++seed) {
     cases.push_back({"random 6x2 seed " + std::to_string(seed), random_table(6, 2, seed)});
     cases.push_back({"random 5x3 seed " + std::to_string(seed), random_table(5, 3, seed, 0, 30)});
+  }
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    cases.push_back({"a table per machine 6x2 seed " + std::to_string(seed),
+                     per_machine_tables(6, 2, seed, 1, 100, false)});
+    cases.push_back({"a table per machine, three kinds 6x3 seed " + std::to_string(seed),
+                     per_machine_tables(6, 3, seed, 0, 40, true)});
   }
   cases.push_back({"generated 7x2", generated(7, 2)});
   cases.push_back({"generated 6x3", generated(6, 3)});
@@ -277,16 +324,18 @@ std::vector<Record> checked_run(const Scenario& sc, const Config& config, const 
       ASSERT_GE(plan.size(), 2u);
       EXPECT_EQ(plan.front(), sc.start_node(k));
       EXPECT_EQ(plan.back(), sc.end_node(k));
-      int kind0 = 0;
+      int kind0 = 0, kind1 = 0;
       for (std::size_t q = 1; q + 1 < plan.size(); ++q) {
         const int t = plan[q];
         ASSERT_GE(t, 0);
         ASSERT_LT(t, sc.nb_tasks());
         ++seen[static_cast<std::size_t>(t)];
         EXPECT_EQ(p.alloc[static_cast<std::size_t>(t)], k);
-        kind0 += sc.is_kind0(t);
+        kind0 += sc.task_kind()[static_cast<std::size_t>(t)] == kRestrictedKind;
+        kind1 += sc.task_kind()[static_cast<std::size_t>(t)] == kSecondKind;
       }
       EXPECT_LE(kind0, sc.kind0_capacity()[static_cast<std::size_t>(k)]);
+      EXPECT_LE(kind1, sc.second_capacity()[static_cast<std::size_t>(k)]);
       EXPECT_EQ(p.capacities.first[static_cast<std::size_t>(k)],
                 sc.kind0_capacity()[static_cast<std::size_t>(k)] - kind0);
       EXPECT_EQ(i.durations[static_cast<std::size_t>(k)], plan_cost(sc, p.plans, k));
@@ -312,6 +361,8 @@ TEST(StrongSearch, ReportsFeasiblePlanningsAndRepeatsForASeed) {
   cases.push_back({"generated 30x4, one thread", generated(30, 4), 1});
   cases.push_back({"generated 30x4, two threads", generated(30, 4), 2});
   cases.push_back({"random 20x5, three threads", random_table(20, 5, 11, 0, 60), 3});
+  cases.push_back({"a table per machine, three kinds, two threads",
+                   per_machine_tables(24, 4, 12, 0, 90, true), 2});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Config config;
