@@ -46,9 +46,10 @@ void run(const uav::BatchOptions& o) {
     json->write(uav::summary_record(sc, result));
     json->close();
   }
-  const std::string title = uav::title_line(sc, result.best_durations);
-  if (!o.svg_path.empty()) uav::write_svg(sc, result.best.plans, title, o.svg_path);
-  if (!o.png_path.empty()) uav::write_png(sc, result.best.plans, title, o.png_path);
+  if (!o.svg_path.empty())
+    uav::write_svg(sc, result.best.plans, result.best_durations, o.svg_path);
+  if (!o.png_path.empty())
+    uav::write_png(sc, result.best.plans, result.best_durations, o.png_path);
 }
 
 }  // namespace

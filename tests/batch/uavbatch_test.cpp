@@ -315,7 +315,8 @@ TEST(Uavbatch, AStopSignalStillWritesEverything) {
     const testing::PngImage img(dir.file("r.png"));
     ASSERT_TRUE(img.ok());
     EXPECT_EQ(img.width(), 600);
-    EXPECT_EQ(img.height(), 600 + kTitleBand);
+    Rng rng;
+    EXPECT_EQ(img.height(), picture_layout(Scenario::generate(40, 4, rng)).height());
     const std::string svg = testing::read_text(dir.file("r.svg"));
     EXPECT_EQ(svg.rfind("<?xml", 0), 0U);
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
@@ -335,7 +336,7 @@ TEST(Uavbatch, PicturesShowTheBestPlanning) {
   const auto plans = summary["routes"].get<Plans>();
   Rng rng;
   const Scenario sc = Scenario::generate(16, 2, rng);
-  testing::expect_picture_shows(testing::PngImage(dir.file("r.png")), sc, plans, kTitleBand);
+  testing::expect_picture_shows(testing::PngImage(dir.file("r.png")), sc, plans);
 
   const std::string svg = testing::read_text(dir.file("r.svg"));
   EXPECT_NE(svg.find(title_line(sc, summary["durations"].get<CostVector>())), std::string::npos);
