@@ -33,7 +33,12 @@ int main(int argc, char** argv) {
         break;
     }
     uav::Painter painter(sc, uav::make_x11_canvas());
-    const uav::DrawPlanning draw = [&](const uav::Plans& plans) { painter.draw_planning(plans); };
+    // Each line is written and flushed before its drawing: a line that could
+    // not be written ends the program there.
+    const uav::DrawPlanning draw = [&](const uav::Plans& plans) {
+      uav::check_output(stdout);
+      painter.draw_planning(plans);
+    };
     const uav::CostMatrices cost_matrices(sc);
     if (options.local)
       uav::lns_solve(sc.task_kind(), sc.kind0_capacity(), sc.second_capacity(), cost_matrices,
@@ -43,6 +48,7 @@ int main(int argc, char** argv) {
                     cost_matrices, draw);
     std::printf("end: %.1f s\n", uav::cpu_time() - start);
     std::fflush(stdout);
+    uav::check_output(stdout);
   });
   return failed != 0 ? failed : status;
 }

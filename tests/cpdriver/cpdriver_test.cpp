@@ -146,6 +146,25 @@ TEST(Uavcp, UnknownOptionPrintsUsageOnStandardError) {
   EXPECT_NE(r.err.find(cp_usage()), std::string::npos) << r.err;
 }
 
+// Lines that cannot be written end the program, whether they are reports,
+// the last line or the usage.
+TEST(Uavcp, AnOutputThatCannotBeWrittenEndsTheProgram) {
+  char dir[] = "/tmp/uavcp_test_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string err = std::string(dir) + "/err";
+  for (const char* args : {"8 2", "5 2 -help"}) {
+    const std::string command =
+        "DISPLAY=:9999 " + std::string(UAVCP_PATH) + " " + args + " >/dev/full 2>" + err;
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << args;
+    EXPECT_EQ(WEXITSTATUS(raw), 2) << args;
+    EXPECT_EQ(slurp(err), "Fatal error: exception Sys_error(\"No space left on device\")\n")
+        << args;
+  }
+  std::remove(err.c_str());
+  std::remove(dir);
+}
+
 TEST(Uavcp, HelpPrintsUsageOnStandardOutput) {
   for (const char* args : {"5 2 -help", "5 2 --help", "5 2 -local -help"}) {
     const Result r = run_uavcp(args);
