@@ -9,8 +9,8 @@
 //   {"type":"summary","tasks":40,"machines":4,"iterations":1000,...}
 
 #include <cstdio>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "batch/batch_run.hpp"

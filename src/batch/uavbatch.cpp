@@ -56,12 +56,11 @@ int run(const uav::BatchOptions& o) {
     json->write(uav::summary_record(sc, result));
     json->close();
   }
-  if (!o.svg_path.empty())
-    uav::write_svg(sc, result.best.plans, result.best_durations, o.svg_path);
-  if (!o.png_path.empty())
-    uav::write_png(sc, result.best.plans, result.best_durations, o.png_path);
+  if (!o.svg_path.empty()) uav::write_svg(sc, result.best.plans, result.best_durations, o.svg_path);
+  if (!o.png_path.empty()) uav::write_png(sc, result.best.plans, result.best_durations, o.png_path);
   if (output_error == 0 || output_error == EPIPE) return 0;
-  std::fprintf(stderr, "uavbatch: the improvement lines could not be written to standard output: %s\n",
+  std::fprintf(stderr,
+               "uavbatch: the improvement lines could not be written to standard output: %s\n",
                std::strerror(output_error));
   return 2;
 }

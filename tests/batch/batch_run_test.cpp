@@ -14,10 +14,10 @@
 #include "batch/output_file.hpp"
 #include "batch/stop_signal.hpp"
 #include "report_lines.hpp"
-#include "test_files.hpp"
 #include "search/fast_planning_problem.hpp"
 #include "search/lns.hpp"
 #include "search/planning_problem.hpp"
+#include "test_files.hpp"
 #include "utils/cpu_time.hpp"
 
 namespace uav {

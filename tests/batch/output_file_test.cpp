@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-
 #include <stdexcept>
 
 #include "test_files.hpp"
@@ -91,8 +90,7 @@ TEST(OutputFile, OnlyRegularFilesAreReplaced) {
   ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
   ASSERT_EQ(symlink("/dev/null", dir.file("null").c_str()), 0);
   for (const std::string& path : {dir.file("fifo"), dir.file("null")}) {
-    EXPECT_THROW(write_file_atomically(path, [](int fd) { write_all(fd, "x", 1); }),
-                 GeneralFailure)
+    EXPECT_THROW(write_file_atomically(path, [](int fd) { write_all(fd, "x", 1); }), GeneralFailure)
         << path;
     EXPECT_THROW(ReplacingFile{path}, GeneralFailure) << path;
   }

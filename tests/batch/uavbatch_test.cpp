@@ -428,8 +428,7 @@ TEST(Uavbatch, AnOutputThatCannotBeWrittenIsAFailure) {
   const Exit e = p.wait(120);
   ASSERT_TRUE(e.exited) << "signal " << e.signal;
   EXPECT_EQ(e.code, 2);
-  EXPECT_NE(p.err().find("standard output: No space left on device"), std::string::npos)
-      << p.err();
+  EXPECT_NE(p.err().find("standard output: No space left on device"), std::string::npos) << p.err();
   EXPECT_NE(p.err().find("stopped by: iterations"), std::string::npos) << p.err();
   const std::vector<json> records = read_json_lines(dir.file("r.json"));
   ASSERT_FALSE(records.empty());
@@ -501,8 +500,8 @@ TEST(Uavbatch, OutputsAreRegularFilesNamedOnce) {
   ASSERT_EQ(lstat(dir.file("link.png").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_TRUE(testing::PngImage(dir.file("real.png")).ok());
-  EXPECT_EQ(dir.entries(), (std::set<std::string>{"x.json", "real.png", "link.png", "fifo",
-                                                  "stdout", "stderr"}));
+  EXPECT_EQ(dir.entries(),
+            (std::set<std::string>{"x.json", "real.png", "link.png", "fifo", "stdout", "stderr"}));
 }
 
 bool have_strace() {
@@ -550,10 +549,8 @@ TEST(Uavbatch, ARecordIsWrittenWhole) {
 TEST(Uavbatch, AKilledRunLeavesThePreviousFileOrCompleteLines) {
   if (!have_strace()) GTEST_SKIP() << "needs strace (scripts/install-deps installs it)";
   testing::TempDir dir;
-  const std::vector<std::string> args = {"10",     "2",
-                                         "--iterations", "30",
-                                         "--json", dir.file("r.json"),
-                                         "--svg",  dir.file("r.svg")};
+  const std::vector<std::string> args = {
+      "10", "2", "--iterations", "30", "--json", dir.file("r.json"), "--svg", dir.file("r.svg")};
   // The complete run, for reference.
   {
     Program p(dir, args);
@@ -569,8 +566,8 @@ TEST(Uavbatch, AKilledRunLeavesThePreviousFileOrCompleteLines) {
 
   int kills = 0;
   int switched = 0;
-  for (const char* syscall : {"openat", "write", "fsync", "rename", "close", "unlink", "fchmod",
-                              "getrusage"}) {
+  for (const char* syscall :
+       {"openat", "write", "fsync", "rename", "close", "unlink", "fchmod", "getrusage"}) {
     for (int when = 1;; ++when) {
       testing::write_text(dir.file("r.json"), old_json);
       testing::write_text(dir.file("r.svg"), old_svg);
