@@ -5,6 +5,7 @@
 // candidates, or a scan offered to the loop's sink). The search itself is the anytime loop of
 // uavplan, unchanged, so the same draws give the same candidates and the same improving plannings.
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -47,6 +48,9 @@ struct BatchResult {
   StopReason reason = StopReason::interrupted;
   // Set by the strong search only: its lower bound on the longest route.
   std::optional<int> lower_bound;
+  // The error of the first report line that could not be written (errno),
+  // 0 if none; the run goes on without its lines.
+  int output_error = 0;
 };
 
 // Problems that count the candidates they examine themselves.
@@ -115,11 +119,13 @@ class BatchProblem {
     best_ = s;
     best_durations_ = cost_vector(sc_, best_);
     print_report_line(out_, elapsed, best_durations_);
+    if (output_error_ == 0 && std::ferror(out_) != 0) output_error_ = errno != 0 ? errno : EIO;
     ++improvements_;
     if (sink_) sink_(Improvement{elapsed, iteration_, best_, best_durations_});
   }
 
   long improvements() const noexcept { return improvements_; }
+  int output_error() const noexcept { return output_error_; }
   long candidates_examined() const {
     if constexpr (CountsCandidates<P>) {
       return inner_.candidates_examined();
@@ -139,6 +145,7 @@ class BatchProblem {
   Sink sink_;
   long iteration_ = 0;
   long improvements_ = 0;
+  int output_error_ = 0;
   long candidates_ = 0;
   Planning best_;
   CostVector best_durations_;
@@ -151,6 +158,8 @@ class BatchProblem {
 template <class P>
 BatchResult run_batch(const Scenario& sc, Rng& rng, const Limits& limits, std::FILE* out,
                       typename BatchProblem<P>::Sink sink = {}) {
+  // From here on a stop request ends the run cleanly, with its files.
+  defer_stop_signals();
   const double start = cpu_time();
   P inner(sc, rng, Reporter{out, {}, start});
   BatchProblem<P> problem(inner, sc, out, start, limits.improvements, std::move(sink));
@@ -178,6 +187,7 @@ BatchResult run_batch(const Scenario& sc, Rng& rng, const Limits& limits, std::F
   r.best = problem.best();
   r.best_durations = problem.best_durations();
   r.reason = reason;
+  r.output_error = problem.output_error();
   return r;
 }
 

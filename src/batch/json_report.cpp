@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "utils/failure.hpp"
@@ -9,6 +10,11 @@
 namespace uav {
 
 namespace {
+
+// Processor seconds to the microsecond: finer digits say nothing of a run.
+double to_microseconds(double seconds) {
+  return std::round(seconds * 1e6) / 1e6;
+}
 
 Json longest(const CostVector& durations) {
   if (durations.empty()) return nullptr;
@@ -20,7 +26,7 @@ Json longest(const CostVector& durations) {
 Json improvement_record(const Improvement& improvement) {
   Json j;
   j["type"] = "improvement";
-  j["time"] = improvement.time;
+  j["time"] = to_microseconds(improvement.time);
   j["iteration"] = improvement.iteration;
   j["longest"] = longest(improvement.durations);
   j["durations"] = improvement.durations;
@@ -36,7 +42,7 @@ Json summary_record(const Scenario& sc, const BatchResult& result) {
   j["iterations"] = result.iterations;
   j["candidates_examined"] = result.candidates_examined;
   j["improvements"] = result.improvements;
-  j["cpu_seconds"] = result.cpu_seconds;
+  j["cpu_seconds"] = to_microseconds(result.cpu_seconds);
   j["stopped_by"] = stop_reason_name(result.reason);
   j["longest"] = longest(result.best_durations);
   j["durations"] = result.best_durations;
@@ -53,27 +59,19 @@ Json summary_record(const Scenario& sc, const BatchResult& result) {
   return j;
 }
 
-JsonLinesFile::~JsonLinesFile() {
-  if (file_ != nullptr) std::fclose(file_);
-}
-
 void JsonLinesFile::write(const Json& object) {
-  if (file_ == nullptr) {
-    file_ = std::fopen(path_.c_str(), "w");
-    if (file_ == nullptr)
-      throw GeneralFailure("cannot write " + path_ + ": " + std::strerror(errno));
-  }
   const std::string line = object.dump() + "\n";
-  if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0)
-    throw GeneralFailure("cannot write " + path_ + ": " + std::strerror(errno));
+  if (!file_) {
+    file_.emplace(path_);
+    file_->write(line.data(), line.size());
+    file_->publish();
+    return;
+  }
+  file_->write(line.data(), line.size());
 }
 
 void JsonLinesFile::close() {
-  if (file_ == nullptr) return;
-  std::FILE* f = file_;
-  file_ = nullptr;
-  if (std::fclose(f) != 0)
-    throw GeneralFailure("cannot write " + path_ + ": " + std::strerror(errno));
+  if (file_) file_->close();
 }
 
 }  // namespace uav

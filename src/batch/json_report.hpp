@@ -10,9 +10,11 @@
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "batch/batch_run.hpp"
+#include "batch/output_file.hpp"
 #include "scenario/scenario.hpp"
 
 namespace uav {
@@ -22,14 +24,15 @@ using Json = nlohmann::ordered_json;
 Json improvement_record(const Improvement& improvement);
 Json summary_record(const Scenario& sc, const BatchResult& result);
 
-// Appends one object per line to a file that is created (or emptied) by the
-// first write, so that nothing is touched when a run fails before writing.
+// Appends one object per line. The run's lines go to a new file that takes
+// the place of path atomically when the first line is in it (see
+// ReplacingFile): at every instant the file at path is either the file that
+// was there before the run, untouched, or this run's lines so far, each one
+// complete (a line goes out in one write call). A run that fails or is
+// killed before its first line leaves path as it was.
 class JsonLinesFile {
  public:
   explicit JsonLinesFile(std::string path) : path_(std::move(path)) {}
-  ~JsonLinesFile();
-  JsonLinesFile(const JsonLinesFile&) = delete;
-  JsonLinesFile& operator=(const JsonLinesFile&) = delete;
 
   // Throws GeneralFailure when the file cannot be written.
   void write(const Json& object);
@@ -38,7 +41,7 @@ class JsonLinesFile {
 
  private:
   std::string path_;
-  std::FILE* file_ = nullptr;
+  std::optional<ReplacingFile> file_;
 };
 
 }  // namespace uav

@@ -31,14 +31,23 @@ CLI::Validator whole_number() {
       "");
 }
 
+// The same rule for every number: plain decimal digits, no sign, no spaces,
+// no base prefix, no exponent; seconds may have a fraction after a point.
 CLI::Validator seconds() {
   return CLI::Validator(
       [](std::string& text) -> std::string {
-        char* end = nullptr;
-        const double v = std::strtod(text.c_str(), &end);
-        if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(v) || v < 0.0 ||
-            std::signbit(v))
-          return "expected a number of seconds >= 0, got '" + text + "'";
+        const std::size_t point = text.find('.');
+        const std::string whole = text.substr(0, point);
+        const std::string fraction = point == std::string::npos ? "0" : text.substr(point + 1);
+        const auto digits = [](const std::string& s) {
+          return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+        };
+        if (!digits(whole) || !digits(fraction))
+          return "expected a number of seconds >= 0 (digits, maybe a point and more digits), "
+                 "got '" +
+                 text + "'";
+        if (!std::isfinite(std::strtod(text.c_str(), nullptr)))
+          return "number too large: '" + text + "'";
         return {};
       },
       "");
@@ -113,19 +122,26 @@ ParsedOptions parse_batch_options(int argc, const char* const* argv, std::ostrea
 
   const std::vector<std::pair<const CLI::Option*, const std::string*>> outputs = {
       {json, &o.json_path}, {svg, &o.svg_path}, {png, &o.png_path}};
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    const auto& [option, path] = outputs[i];
+  std::vector<std::pair<std::string, OutputTarget>> targets;
+  for (const auto& [option, path] : outputs) {
     if (option->count() == 0) continue;
     const std::string name = option->get_name();
-    for (std::size_t j = 0; j < i; ++j) {
-      if (outputs[j].first->count() > 0 && *outputs[j].second == *path) {
-        err << "uavbatch: " << outputs[j].first->get_name() << " and " << name
-            << " name the same file '" << *path << "'\n";
-        return ParsedOptions{std::nullopt, kUsageError};
-      }
+    if (*path == "-") {
+      err << "uavbatch: " << name
+          << ": '-' is not standard output here: standard output carries the improvement lines "
+             "(write ./- for a file named -)\n";
+      return ParsedOptions{std::nullopt, kUsageError};
     }
     try {
-      check_output_path(*path);
+      OutputTarget target = check_output_path(*path);
+      for (const auto& [other, earlier] : targets) {
+        if (same_file(earlier, target)) {
+          err << "uavbatch: " << other << " and " << name << " name the same file ('"
+              << earlier.path << "' and '" << *path << "')\n";
+          return ParsedOptions{std::nullopt, kUsageError};
+        }
+      }
+      targets.emplace_back(name, std::move(target));
     } catch (const std::runtime_error& e) {
       err << "uavbatch: " << name << ": " << e.what() << "\n";
       return ParsedOptions{std::nullopt, kUsageError};

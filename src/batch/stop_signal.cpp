@@ -1,29 +1,60 @@
 #include "batch/stop_signal.hpp"
 
+#include <limits.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstring>
 
 namespace uav {
 
 namespace {
 
-// The one piece of process-wide state: a signal is process-wide.
+// Process-wide state, as signals are process-wide.
 volatile std::sig_atomic_t g_stop_signal = 0;
+volatile std::sig_atomic_t g_deferred = 0;
 
+// Temporary files written at the moment: few at a time (a JSON file and a
+// picture).
+constexpr int kSlots = 8;
+char g_temporary[kSlots][PATH_MAX];
+std::atomic<bool> g_used[kSlots];
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Only async-signal-safe calls: unlink, sigaction, raise.
 extern "C" void on_stop_signal(int sig) {
-  g_stop_signal = sig;
+  if (g_deferred != 0 && g_stop_signal == 0) {
+    g_stop_signal = sig;
+    return;
+  }
+  for (int i = 0; i < kSlots; ++i) {
+    if (g_used[i].load()) unlink(g_temporary[i]);
+  }
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(sig, &action, nullptr);
+  // Blocked while this handler runs: delivered, and fatal, when it returns.
+  raise(sig);
 }
 
 }  // namespace
 
 void install_stop_handlers() {
+  g_deferred = 0;
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
+  for (const int sig : kStopSignals) sigaddset(&action.sa_mask, sig);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (const int sig : kStopSignals) sigaction(sig, &action, nullptr);
+}
+
+void defer_stop_signals() noexcept {
+  g_deferred = 1;
 }
 
 int stop_signal() noexcept {
@@ -42,6 +73,21 @@ void reraise_stop_signal() {
   sigemptyset(&action.sa_mask);
   sigaction(sig, &action, nullptr);
   raise(sig);
+}
+
+int remember_temporary(const char* path) noexcept {
+  if (std::strlen(path) >= PATH_MAX) return -1;
+  for (int i = 0; i < kSlots; ++i) {
+    if (g_used[i].load()) continue;
+    std::strcpy(g_temporary[i], path);
+    g_used[i].store(true);
+    return i;
+  }
+  return -1;
+}
+
+void forget_temporary(int slot) noexcept {
+  if (slot >= 0 && slot < kSlots) g_used[slot].store(false);
 }
 
 }  // namespace uav

@@ -1,9 +1,11 @@
 // uavbatch N_TASKS N_MACHINES [options]: the search of uavplan on the same
-// scenario, without a window, bounded by limits or stopped by SIGINT/SIGTERM,
+// scenario, without a window, bounded by limits or stopped by SIGINT, SIGTERM or SIGHUP,
 // with a summary at the end and the best planning kept as JSON, SVG or PNG.
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <optional>
 
@@ -24,7 +26,9 @@ namespace {
 // order as the literal one, far fewer of them built.
 using Search = uav::FastPlanningProblem;
 
-void run(const uav::BatchOptions& o) {
+// The exit status: 2 when the improvement lines could not be written (other
+// than to a reader that went away), once everything else is done.
+int run(const uav::BatchOptions& o) {
   uav::Rng rng;
   const char* numbers[] = {"uavbatch", o.nb_tasks.c_str(), o.nb_machines.c_str()};
   const uav::Scenario sc = uav::Scenario::from_command_line(3, numbers, rng);
@@ -35,10 +39,16 @@ void run(const uav::BatchOptions& o) {
     if (json) json->write(uav::improvement_record(improvement));
   };
 
+  // From here on a stop request ends the run cleanly, with its files.
+  uav::defer_stop_signals();
   const uav::BatchResult result =
       o.strategy == "strong" ? uav::run_strong_batch(sc, o, stdout, on_improvement)
                              : uav::run_batch<Search>(sc, rng, o.limits, stdout, on_improvement);
-  std::fflush(stdout);
+  int output_error = result.output_error;
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+  if (!flushed && output_error == 0) output_error = errno != 0 ? errno : EIO;
+  std::clearerr(stdout);
   // The summary first: it is worth having even if a file cannot be written.
   uav::print_summary(stderr, result);
 
@@ -46,9 +56,13 @@ void run(const uav::BatchOptions& o) {
     json->write(uav::summary_record(sc, result));
     json->close();
   }
-  const std::string title = uav::title_line(sc, result.best_durations);
-  if (!o.svg_path.empty()) uav::write_svg(sc, result.best.plans, title, o.svg_path);
-  if (!o.png_path.empty()) uav::write_png(sc, result.best.plans, title, o.png_path);
+  if (!o.svg_path.empty()) uav::write_svg(sc, result.best.plans, result.best_durations, o.svg_path);
+  if (!o.png_path.empty()) uav::write_png(sc, result.best.plans, result.best_durations, o.png_path);
+  if (output_error == 0 || output_error == EPIPE) return 0;
+  std::fprintf(stderr,
+               "uavbatch: the improvement lines could not be written to standard output: %s\n",
+               std::strerror(output_error));
+  return 2;
 }
 
 }  // namespace
@@ -61,7 +75,9 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   const uav::ParsedOptions parsed = uav::parse_batch_options(argc, argv, std::cout, std::cerr);
   if (!parsed.options) return parsed.exit_status;
-  const int status = uav::run_reporting_failures([&] { run(*parsed.options); });
-  if (status == 0) uav::reraise_stop_signal();
+  int status = 0;
+  const int failed = uav::run_reporting_failures([&] { status = run(*parsed.options); });
+  if (failed != 0) return failed;
+  uav::reraise_stop_signal();
   return status;
 }

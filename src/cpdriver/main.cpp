@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "cpdriver/model_size.hpp"
 #include "cpdriver/options.hpp"
 #include "cpmodel/solve.hpp"
 #include "draw/painter.hpp"
@@ -11,6 +12,7 @@
 #include "scenario/scenario.hpp"
 #include "utils/cpu_time.hpp"
 #include "utils/fatal.hpp"
+#include "utils/memory_limit.hpp"
 #include "utils/rng.hpp"
 
 int main(int argc, char** argv) {
@@ -32,8 +34,15 @@ int main(int argc, char** argv) {
       case uav::CpOptions::Action::run:
         break;
     }
+    // Too large a model for this process fails now, not when it is killed.
+    uav::check_model_size(sc.nb_nodes(), sc.nb_machines(), uav::usable_memory_bytes());
     uav::Painter painter(sc, uav::make_x11_canvas());
-    const uav::DrawPlanning draw = [&](const uav::Plans& plans) { painter.draw_planning(plans); };
+    // Each line is written and flushed before its drawing: a line that could
+    // not be written ends the program there.
+    const uav::DrawPlanning draw = [&](const uav::Plans& plans) {
+      uav::check_output(stdout);
+      painter.draw_planning(plans);
+    };
     const uav::CostMatrices cost_matrices(sc);
     if (options.local)
       uav::lns_solve(sc.task_kind(), sc.kind0_capacity(), sc.second_capacity(), cost_matrices,
@@ -43,6 +52,7 @@ int main(int argc, char** argv) {
                     cost_matrices, draw);
     std::printf("end: %.1f s\n", uav::cpu_time() - start);
     std::fflush(stdout);
+    uav::check_output(stdout);
   });
   return failed != 0 ? failed : status;
 }

@@ -39,8 +39,12 @@ std::string escaped(const std::string& text) {
 
 // Roughly the width of an average character, in font sizes.
 constexpr double kCharWidth = 0.55;
-constexpr int kTitleFontSize = 13;
-constexpr int kTitleMargin = 4;
+
+std::string colour(unsigned rgb) {
+  char text[16];
+  std::snprintf(text, sizeof text, "#%06x", rgb & 0xFFFFFFU);
+  return text;
+}
 
 }  // namespace
 
@@ -96,25 +100,56 @@ void SvgCanvas::draw_polyline(std::span<const WindowPoint> points) {
   body_ += "\"" + stroke() + "/>\n";
 }
 
+void SvgCanvas::text(double x, double y, const std::string& text, double size, double max_width) {
+  if (text.empty()) return;
+  std::string fit;
+  // Squeezed to the width when it would not fit.
+  if (static_cast<double>(text.size()) * kCharWidth * size > max_width)
+    fit = " textLength=\"" + number(max_width) + "\" lengthAdjust=\"spacingAndGlyphs\"";
+  notes_ += "<text x=\"" + number(x) + "\" y=\"" + number(y) +
+            "\" font-family=\"sans-serif\" font-size=\"" + number(size) + "\" fill=\"#000000\"" +
+            fit + ">" + escaped(text) + "</text>\n";
+}
+
+void SvgCanvas::fill_rect(double x, double y, double width, double height, unsigned rgb) {
+  notes_ += "<rect x=\"" + number(x) + "\" y=\"" + number(y) + "\" width=\"" + number(width) +
+            "\" height=\"" + number(height) + "\" fill=\"" + colour(rgb) + "\"/>\n";
+}
+
+void SvgCanvas::stroke_rect(double x, double y, double width, double height, unsigned rgb) {
+  notes_ += "<rect x=\"" + number(x) + "\" y=\"" + number(y) + "\" width=\"" + number(width) +
+            "\" height=\"" + number(height) + "\" fill=\"none\" stroke=\"" + colour(rgb) + "\"/>\n";
+}
+
+void SvgCanvas::stroke_circle(double x, double y, double radius, unsigned rgb) {
+  notes_ += "<circle cx=\"" + number(x) + "\" cy=\"" + number(y) + "\" r=\"" + number(radius) +
+            "\" fill=\"none\" stroke=\"" + colour(rgb) + "\"/>\n";
+}
+
+void SvgCanvas::line(double x0, double y0, double x1, double y1, double width, unsigned rgb) {
+  notes_ += "<line x1=\"" + number(x0) + "\" y1=\"" + number(y0) + "\" x2=\"" + number(x1) +
+            "\" y2=\"" + number(y1) + "\" stroke-width=\"" + number(width) + "\" stroke=\"" +
+            colour(rgb) + "\"/>\n";
+}
+
+void SvgCanvas::fill_polygon(std::span<const std::pair<double, double>> points, unsigned rgb) {
+  notes_ += "<polygon points=\"";
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (i > 0) notes_ += ' ';
+    notes_ += number(points[i].first) + "," + number(points[i].second);
+  }
+  notes_ += "\" fill=\"" + colour(rgb) + "\"/>\n";
+}
+
 std::string SvgCanvas::document() const {
-  const int total_height = band_ + height_;
+  const int total_height = band_ + height_ + below_;
   std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   doc += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width_) +
          "\" height=\"" + std::to_string(total_height) + "\" viewBox=\"0 0 " +
          std::to_string(width_) + " " + std::to_string(total_height) + "\">\n";
   doc += "<rect x=\"0\" y=\"0\" width=\"" + std::to_string(width_) + "\" height=\"" +
          std::to_string(total_height) + "\" fill=\"#ffffff\"/>\n";
-  if (!title_.empty() && band_ > 0) {
-    const double room = width_ - 2 * kTitleMargin;
-    std::string fit;
-    // Squeezed to the width when it would not fit.
-    if (static_cast<double>(title_.size()) * kCharWidth * kTitleFontSize > room)
-      fit = " textLength=\"" + number(room) + "\" lengthAdjust=\"spacingAndGlyphs\"";
-    doc += "<text x=\"" + std::to_string(kTitleMargin) + "\" y=\"" +
-           std::to_string(band_ - (band_ - kTitleFontSize) / 2 - 2) +
-           "\" font-family=\"sans-serif\" font-size=\"" + std::to_string(kTitleFontSize) +
-           "\" fill=\"#000000\"" + fit + ">" + escaped(title_) + "</text>\n";
-  }
+  doc += notes_;
   // The drawing area is clipped as the window clips it.
   doc += "<defs><clipPath id=\"area\"><rect x=\"0\" y=\"" + std::to_string(band_) + "\" width=\"" +
          std::to_string(width_) + "\" height=\"" + std::to_string(height_) +

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <numbers>
 #include <utility>
 
 #include "utils/failure.hpp"
@@ -12,9 +13,6 @@
 namespace uav {
 
 namespace {
-
-constexpr double kTitleFontSize = 13.0;
-constexpr double kTitleMargin = 4.0;
 
 double channel(unsigned rgb, int shift) noexcept {
   return ((rgb >> shift) & 0xFFU) / 255.0;
@@ -62,7 +60,7 @@ CairoCanvas::~CairoCanvas() {
 void CairoCanvas::open(const std::string& /*geometry*/, int width, int height) {
   if (surface_ != nullptr) throw GraphicFailure("picture already open");
   if (width <= 0 || height <= 0) throw InvalidArgument("index out of bounds");
-  surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, band_ + height);
+  surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, band_ + height + below_);
   cr_ = cairo_create(surface_);
   if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS)
     throw GraphicFailure(std::string("Cannot draw: ") + cairo_status_to_string(cairo_status(cr_)));
@@ -165,22 +163,74 @@ void CairoCanvas::draw_polyline(std::span<const WindowPoint> points) {
   }
 }
 
-void CairoCanvas::draw_title(const std::string& title) {
+void CairoCanvas::text(double x, double y, const std::string& text, double size, double max_width) {
   check_open();
-  if (band_ <= 0 || title.empty()) return;
+  if (text.empty()) return;
   cairo_save(cr_);
   cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
   cairo_set_source_rgb(cr_, 0.0, 0.0, 0.0);
   cairo_select_font_face(cr_, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr_, kTitleFontSize);
+  cairo_set_font_size(cr_, size);
   cairo_text_extents_t extents;
-  cairo_text_extents(cr_, title.c_str(), &extents);
-  const double room = width_ - 2 * kTitleMargin;
-  if (extents.x_advance > room) cairo_set_font_size(cr_, kTitleFontSize * room / extents.x_advance);
-  cairo_font_extents_t font;
-  cairo_font_extents(cr_, &font);
-  cairo_move_to(cr_, kTitleMargin, (band_ + font.ascent - font.descent) / 2.0);
-  cairo_show_text(cr_, title.c_str());
+  cairo_text_extents(cr_, text.c_str(), &extents);
+  if (extents.x_advance > max_width) cairo_set_font_size(cr_, size * max_width / extents.x_advance);
+  cairo_move_to(cr_, x, y);
+  cairo_show_text(cr_, text.c_str());
+  cairo_restore(cr_);
+}
+
+void CairoCanvas::fill_rect(double x, double y, double width, double height, unsigned rgb) {
+  check_open();
+  cairo_save(cr_);
+  cairo_set_source_rgb(cr_, channel(rgb, 16), channel(rgb, 8), channel(rgb, 0));
+  cairo_rectangle(cr_, x, y, width, height);
+  cairo_fill(cr_);
+  cairo_restore(cr_);
+}
+
+void CairoCanvas::stroke_rect(double x, double y, double width, double height, unsigned rgb) {
+  check_open();
+  cairo_save(cr_);
+  cairo_set_source_rgb(cr_, channel(rgb, 16), channel(rgb, 8), channel(rgb, 0));
+  cairo_rectangle(cr_, x, y, width, height);
+  cairo_stroke(cr_);
+  cairo_restore(cr_);
+}
+
+void CairoCanvas::stroke_circle(double x, double y, double radius, unsigned rgb) {
+  check_open();
+  cairo_save(cr_);
+  cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
+  cairo_set_source_rgb(cr_, channel(rgb, 16), channel(rgb, 8), channel(rgb, 0));
+  cairo_new_path(cr_);
+  cairo_arc(cr_, x, y, radius, 0.0, 2.0 * std::numbers::pi);
+  cairo_stroke(cr_);
+  cairo_restore(cr_);
+}
+
+void CairoCanvas::line(double x0, double y0, double x1, double y1, double width, unsigned rgb) {
+  check_open();
+  cairo_save(cr_);
+  cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
+  cairo_set_source_rgb(cr_, channel(rgb, 16), channel(rgb, 8), channel(rgb, 0));
+  cairo_set_line_width(cr_, width);
+  cairo_move_to(cr_, x0, y0);
+  cairo_line_to(cr_, x1, y1);
+  cairo_stroke(cr_);
+  cairo_restore(cr_);
+}
+
+void CairoCanvas::fill_polygon(std::span<const std::pair<double, double>> points, unsigned rgb) {
+  check_open();
+  if (points.empty()) return;
+  cairo_save(cr_);
+  cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
+  cairo_set_source_rgb(cr_, channel(rgb, 16), channel(rgb, 8), channel(rgb, 0));
+  cairo_move_to(cr_, points[0].first, points[0].second);
+  for (std::size_t i = 1; i < points.size(); ++i)
+    cairo_line_to(cr_, points[i].first, points[i].second);
+  cairo_close_path(cr_);
+  cairo_fill(cr_);
   cairo_restore(cr_);
 }
 

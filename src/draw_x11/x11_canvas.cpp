@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <string>
 #include <cstddef>
 #include <utility>
 #include <vector>
 
 #include "utils/failure.hpp"
+#include "utils/fatal.hpp"
 
 namespace uav {
 
@@ -44,6 +46,16 @@ unsigned to_extent(int v) noexcept {
 // Points per PolyLine request, well under the smallest request size a server
 // must accept; longer polylines are split with one shared point.
 constexpr std::size_t kPointsPerRequest = 16000;
+
+std::string& connected_display() {
+  static std::string name;
+  return name;
+}
+
+// Xlib ends the process if this returns: it does not.
+extern "C" int on_lost_connection(::Display*) {
+  fail_at_once(GraphicFailure("Connection to display " + connected_display() + " lost"));
+}
 
 }  // namespace
 
@@ -118,6 +130,11 @@ void X11Canvas::open(const std::string& geometry, int width, int height) {
   ::Display* dpy = XOpenDisplay(requested);
   if (dpy == nullptr)
     throw GraphicFailure("Cannot open display " + std::string(XDisplayName(requested)));
+
+  // Losing the server later ends the program as any other failure of the
+  // drawing layer would.
+  connected_display() = DisplayString(dpy);
+  XSetIOErrorHandler(on_lost_connection);
 
   auto st = std::make_unique<State>();
   st->dpy = dpy;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "utils/failure.hpp"
+#include "utils/memory_limit.hpp"
 
 namespace uav {
 
@@ -123,7 +124,7 @@ void check_scenario_size(long long nb_tasks, long long nb_machines, std::uint64_
 }
 
 void check_scenario_size(long long nb_tasks, long long nb_machines) {
-  check_scenario_size(nb_tasks, nb_machines, physical_memory_bytes(), 1);
+  check_scenario_size(nb_tasks, nb_machines, usable_memory_bytes(), 1);
 }
 
 namespace {
@@ -147,7 +148,7 @@ Scenario Scenario::from_data(ScenarioData data) {
   if (nb_tables > 1 && nb_tables != static_cast<std::size_t>(std::max(0, data.nb_machines)))
     bad_data("legs holds " + std::to_string(nb_tables) + " tables for " +
              std::to_string(data.nb_machines) + " machines (expected 1 or one per machine)");
-  check_scenario_size(data.nb_tasks, data.nb_machines, physical_memory_bytes(),
+  check_scenario_size(data.nb_tasks, data.nb_machines, usable_memory_bytes(),
                       static_cast<long long>(std::max<std::size_t>(1, nb_tables)));
   Scenario s;
   s.nb_tasks_ = data.nb_tasks;

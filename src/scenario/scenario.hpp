@@ -151,7 +151,9 @@ class Scenario {
 // Fails before any allocation when a scenario of these sizes cannot be made:
 // Invalid_argument("Array.make") for negative sizes or sizes whose node count
 // or table overflow, Out_of_memory when the scenario's arrays (the table is
-// the bulk of them; there is none without machines) exceed physical memory.
+// the bulk of them; there is none without machines) exceed the memory this
+// process may get (usable_memory_bytes: available memory, control group and
+// address space limits).
 void check_scenario_size(long long nb_tasks, long long nb_machines);
 // The same against a given amount of memory, in bytes.
 void check_scenario_size(long long nb_tasks, long long nb_machines, std::uint64_t physical_bytes);

@@ -15,8 +15,13 @@ int main(int argc, char** argv) {
     uav::Rng rng;
     const uav::Scenario sc = uav::Scenario::from_command_line(argc, argv, rng);
     uav::Painter painter(sc, uav::make_x11_canvas());
+    // Each line is written and flushed before its drawing: a line that could
+    // not be written ends the program there.
     uav::Reporter reporter{stdout,
-                           [&painter](const uav::Plans& plans) { painter.draw_planning(plans); },
+                           [&painter](const uav::Plans& plans) {
+                             uav::check_output(stdout);
+                             painter.draw_planning(plans);
+                           },
                            uav::cpu_time()};
     uav::FastPlanningProblem problem(sc, rng, std::move(reporter));
     uav::Lns<uav::FastPlanningProblem> search(problem);

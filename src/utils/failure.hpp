@@ -61,6 +61,13 @@ class GraphicFailure : public Failure {
       : Failure("Graphics.Graphic_failure", std::move(message)) {}
 };
 
+// A system call failed, e.g. writing standard output: the system's text for
+// the error, "No space left on device".
+class SysError : public Failure {
+ public:
+  explicit SysError(std::string message) : Failure("Sys_error", std::move(message)) {}
+};
+
 [[noreturn]] inline void index_out_of_bounds() {
   throw InvalidArgument("index out of bounds");
 }

@@ -1,6 +1,8 @@
 #include "utils/fatal.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -46,11 +48,26 @@ void install_terminate_handler() noexcept {
   std::set_terminate(on_terminate);
 }
 
+void check_output(std::FILE* out) {
+  // errno still tells the failed write: nothing runs between it and here
+  // but the caller's return.
+  const int error = errno != 0 ? errno : EIO;
+  if (std::ferror(out) != 0) throw SysError(std::strerror(error));
+}
+
+void fail_at_once(const Failure& failure) noexcept {
+  std::fflush(stdout);
+  std::fprintf(stderr, "Fatal error: exception %s\n", failure.text().c_str());
+  std::fflush(stderr);
+  std::_Exit(2);
+}
+
 int run_reporting_failures(const std::function<void()>& body) noexcept {
   install_terminate_handler();
   try {
     body();
     std::fflush(stdout);
+    check_output(stdout);
     return 0;
   } catch (...) {
     report(std::current_exception());

@@ -1,6 +1,8 @@
 #include "batch/batch_run.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -9,10 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "batch/output_file.hpp"
+#include "batch/stop_signal.hpp"
 #include "report_lines.hpp"
 #include "search/fast_planning_problem.hpp"
 #include "search/lns.hpp"
 #include "search/planning_problem.hpp"
+#include "test_files.hpp"
 #include "utils/cpu_time.hpp"
 
 namespace uav {
@@ -188,6 +193,64 @@ TEST(BatchRun, AStopSignalEndsTheRunAtTheNextIteration) {
   EXPECT_EQ(run.result.reason, StopReason::interrupted);
   EXPECT_EQ(run.result.iterations, raised_in);
   EXPECT_EQ(run.sink_iterations.back(), raised_in);
+}
+
+// How a child process that runs body ended: the signal that ended it, or
+// 1000 + its exit status.
+int ending_of(const std::function<void()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) ? WTERMSIG(status) : 1000 + WEXITSTATUS(status);
+}
+
+TEST(StopSignal, BeforeTheSearchASignalEndsTheProgramAtOnce) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    EXPECT_EQ(ending_of([sig] {
+                install_stop_handlers();
+                std::raise(sig);
+              }),
+              sig);
+  }
+}
+
+TEST(StopSignal, DuringTheSearchTheFirstIsRecordedTheSecondEndsAtOnce) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    EXPECT_EQ(ending_of([sig] {
+                install_stop_handlers();
+                defer_stop_signals();
+                std::raise(sig);
+                if (stop_signal() != sig) _exit(3);
+              }),
+              1000);
+    EXPECT_EQ(ending_of([sig] {
+                install_stop_handlers();
+                defer_stop_signals();
+                std::raise(sig);
+                std::raise(SIGINT);
+              }),
+              SIGINT);
+  }
+}
+
+TEST(StopSignal, EndingAtOnceRemovesTheFilesBeingWritten) {
+  testing::TempDir dir;
+  testing::write_text(dir.file("r.json"), "previous\n");
+  EXPECT_EQ(ending_of([&dir] {
+              install_stop_handlers();
+              defer_stop_signals();
+              ReplacingFile f(dir.file("r.json"));
+              f.write("new\n", 4);
+              std::raise(SIGTERM);
+              std::raise(SIGTERM);
+            }),
+            SIGTERM);
+  EXPECT_EQ(dir.entries(), std::set<std::string>{"r.json"});
+  EXPECT_EQ(testing::read_text(dir.file("r.json")), "previous\n");
 }
 
 }  // namespace

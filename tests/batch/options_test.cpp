@@ -1,6 +1,10 @@
 #include "batch/options.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <sstream>
 #include <string>
@@ -78,6 +82,71 @@ TEST(BatchOptions, ZeroLimitsAreAccepted) {
   EXPECT_EQ(o.parsed.options->limits.improvements, 0);
 }
 
+TEST(BatchOptions, StrictNumbersThatPass) {
+  for (const char* text : {"0", "3", "0.25", "12.000", "007"}) {
+    const Outcome o = parse({"5", "2", "--cpu-seconds", text});
+    ASSERT_TRUE(o.parsed.options) << text << ": " << o.err;
+    EXPECT_EQ(o.parsed.options->limits.cpu_seconds, std::stod(text));
+  }
+}
+
+// Only regular files are replaced; symbolic links are followed to what they
+// name, and two options may not name one file under two spellings.
+TEST(BatchOptions, OutputsMustBeDistinctRegularFiles) {
+  testing::TempDir dir;
+  testing::write_text(dir.file("x.json"), "old");
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = dir.file("sock");
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
+  ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(symlink("/dev/null", dir.file("null-link").c_str()), 0);
+  ASSERT_EQ(symlink("x.json", dir.file("x-link").c_str()), 0);
+  ASSERT_EQ(link(dir.file("x.json").c_str(), dir.file("x-hard").c_str()), 0);
+  ASSERT_EQ(symlink("new.png", dir.file("new-link").c_str()), 0);
+  ASSERT_EQ(symlink("loop-b", dir.file("loop-a").c_str()), 0);
+  ASSERT_EQ(symlink("loop-a", dir.file("loop-b").c_str()), 0);
+  const std::string here = dir.path().filename().string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"--svg", "/dev/null"}, "character device"},
+      {{"--png", dir.file("null-link")}, "character device"},
+      {{"--json", dir.file("fifo")}, "named pipe"},
+      {{"--svg", dir.file("sock")}, "socket"},
+      {{"--json", dir.file("loop-a")}, "symbolic links"},
+      {{"--json", dir.file("x.json"), "--png", dir.path().string() + "/./x.json"}, "same file"},
+      {{"--json", dir.file("x.json"), "--png", dir.file("x-link")}, "same file"},
+      {{"--json", dir.file("x.json"), "--png", dir.file("x-hard")}, "same file"},
+      {{"--json", dir.file("new.png"), "--png", dir.file("new-link")}, "same file"},
+      {{"--json", dir.file("n.json"), "--svg", dir.file("../" + here + "/n.json")}, "same file"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"4", "2"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string shown;
+    for (const auto& a : args) shown += " '" + a + "'";
+    const Outcome o = parse(args);
+    EXPECT_FALSE(o.parsed.options) << shown;
+    EXPECT_EQ(o.parsed.exit_status, 2) << shown;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << shown << "\n" << o.err;
+  }
+  close(sock);
+  // A link to a regular file, or to a file still to be made, is fine.
+  const Outcome ok = parse({"4", "2", "--json", dir.file("x-link"), "--png", dir.file("new-link")});
+  EXPECT_TRUE(ok.parsed.options) << ok.err;
+  EXPECT_EQ(testing::read_text(dir.file("x.json")), "old");
+  struct stat st {};
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
 TEST(BatchOptions, HelpExitsWithZero) {
   const Outcome o = parse({"--help"});
   EXPECT_FALSE(o.parsed.options);
@@ -106,6 +175,17 @@ TEST(BatchOptions, BadOptionsAndValuesExitWithTwo) {
       {{"40", "4", "--cpu-seconds", "nan"}, "seconds"},
       {{"40", "4", "--cpu-seconds", "inf"}, "seconds"},
       {{"40", "4", "--cpu-seconds", "2s"}, "seconds"},
+      // One rule for every number: digits only (and a fraction for seconds).
+      {{"40", "4", "--cpu-seconds", " 1"}, "seconds"},
+      {{"40", "4", "--cpu-seconds", "1 "}, "seconds"},
+      {{"40", "4", "--cpu-seconds", "0x10"}, "seconds"},
+      {{"40", "4", "--cpu-seconds", "1e3"}, "seconds"},
+      {{"40", "4", "--cpu-seconds", "+1"}, "seconds"},
+      {{"40", "4", "--cpu-seconds", ".5"}, "seconds"},
+      {{"40", "4", "--cpu-seconds", "5."}, "seconds"},
+      {{"40", "4", "--cpu-seconds", std::string(400, '9')}, "too large"},
+      {{"40", "4", "--iterations", " 1"}, "whole number"},
+      {{"40", "4", "--improvements", "0x10"}, "whole number"},
       {{"40", "4", "--iterations"}, "--iterations"},
       {{"40", "4", "--colour", "red"}, "--colour"},
       {{"40"}, "N_MACHINES"},
@@ -123,8 +203,12 @@ TEST(BatchOptions, BadOptionsAndValuesExitWithTwo) {
       {{"40", "4", "--strategy", "strong", "--seed", "-1"}, "whole number"},
       {{"40", "4", "--strategy", "strong", "--threads", "0"}, "--threads"},
       {{"40", "4", "--strategy", "strong", "--threads", "65"}, "--threads"},
+      // Standard output carries the improvement lines.
+      {{"40", "4", "--json", "-"}, "standard output"},
+      {{"40", "4", "--png", "-"}, "standard output"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
     std::string shown;
     for (const auto& a : c.args) shown += " '" + a + "'";
     const Outcome o = parse(c.args);

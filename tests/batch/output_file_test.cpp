@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "test_files.hpp"
@@ -62,6 +64,65 @@ TEST(OutputFile, CheckingAPathTouchesNothing) {
   EXPECT_EQ(dir.entries(), std::set<std::string>{"kept.png"});
   EXPECT_THROW(check_output_path(dir.file("missing/new.png")), std::runtime_error);
   EXPECT_THROW(check_output_path(dir.path().string()), std::runtime_error);
+}
+
+TEST(OutputFile, ALinkIsFollowedAndKept) {
+  testing::TempDir dir;
+  std::filesystem::create_directory(dir.path() / "real");
+  testing::write_text(dir.file("real/pic.png"), "old");
+  ASSERT_EQ(symlink("real/pic.png", dir.file("link.png").c_str()), 0);
+  // A link to a file still to be made: the file is made, the link stays.
+  ASSERT_EQ(symlink("real/new.png", dir.file("new-link.png").c_str()), 0);
+  write_file_atomically(dir.file("link.png"), [](int fd) { write_all(fd, "new", 3); });
+  write_file_atomically(dir.file("new-link.png"), [](int fd) { write_all(fd, "made", 4); });
+  for (const char* name : {"link.png", "new-link.png"}) {
+    struct stat st {};
+    ASSERT_EQ(lstat(dir.file(name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << name;
+  }
+  EXPECT_EQ(testing::read_text(dir.file("real/pic.png")), "new");
+  EXPECT_EQ(testing::read_text(dir.file("real/new.png")), "made");
+  EXPECT_EQ(dir.entries(), (std::set<std::string>{"real", "link.png", "new-link.png"}));
+}
+
+TEST(OutputFile, OnlyRegularFilesAreReplaced) {
+  testing::TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/null", dir.file("null").c_str()), 0);
+  for (const std::string& path : {dir.file("fifo"), dir.file("null")}) {
+    EXPECT_THROW(write_file_atomically(path, [](int fd) { write_all(fd, "x", 1); }), GeneralFailure)
+        << path;
+    EXPECT_THROW(ReplacingFile{path}, GeneralFailure) << path;
+  }
+  struct stat st {};
+  ASSERT_EQ(lstat(dir.file("fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(dir.entries(), (std::set<std::string>{"fifo", "null"}));
+}
+
+TEST(OutputFile, AReplacingFileTakesThePlaceOfTheOldOneOnlyWhenPublished) {
+  testing::TempDir dir;
+  const std::string path = dir.file("run.json");
+  testing::write_text(path, "previous\n");
+  {
+    ReplacingFile f(path);
+    f.write("one\n", 4);
+    EXPECT_EQ(testing::read_text(path), "previous\n");
+  }
+  // Dropped unpublished: the old file stays, no temporary is left.
+  EXPECT_EQ(testing::read_text(path), "previous\n");
+  EXPECT_EQ(dir.entries(), std::set<std::string>{"run.json"});
+  ReplacingFile f(path);
+  f.write("one\n", 4);
+  f.publish();
+  EXPECT_EQ(testing::read_text(path), "one\n");
+  // Later lines go to the published file.
+  f.write("two\n", 4);
+  EXPECT_EQ(testing::read_text(path), "one\ntwo\n");
+  f.close();
+  EXPECT_EQ(dir.entries(), std::set<std::string>{"run.json"});
 }
 
 }  // namespace

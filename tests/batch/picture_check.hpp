@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/picture.hpp"
 #include "draw/painter.hpp"
 #include "scenario/scenario.hpp"
 #include "test_files.hpp"
@@ -65,12 +66,13 @@ inline bool colour_near(const PngImage& img, int x, int y, unsigned colour) {
   return false;
 }
 
-inline void expect_picture_shows(const PngImage& img, const Scenario& sc, const Plans& plans,
-                                 int band) {
+inline void expect_picture_shows(const PngImage& img, const Scenario& sc, const Plans& plans) {
   ASSERT_TRUE(img.ok());
+  const PictureLayout layout = picture_layout(sc);
   ASSERT_EQ(img.width(), sc.size_x());
-  ASSERT_EQ(img.height(), sc.size_y() + band);
-  const PixelMap map{band, sc.size_y()};
+  ASSERT_EQ(img.height(), layout.height());
+  ASSERT_EQ(layout.map_height, sc.size_y());
+  const PixelMap map{layout.top, sc.size_y()};
   const std::vector<Segment> segments = segments_of(sc, plans);
   const auto inside = [&](int px, int py) {
     return px >= 0 && py >= 0 && px < sc.size_x() && py < sc.size_y();

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <numbers>
 #include <string>
 
 #include "draw_cairo/cairo_canvas.hpp"
@@ -31,22 +33,30 @@ const Plans kPlans = {{3, 5}, {4, 2, 0, 1, 6}};
 
 TEST(Picture, TitleNamesTheScenarioAndTheCost) {
   const Scenario sc = small_scenario();
-  EXPECT_EQ(title_line(sc, {120, 340, 200}),
-            "3 tasks, 2 machines \u2014 longest 340, durations 120 340 200");
+  // The cost as the search compares it: the durations from the longest down.
+  EXPECT_EQ(title_line(sc, {120, 340, 200}), "3 tasks, 2 machines \u2014 cost 340 200 120");
   EXPECT_EQ(title_line(sc, {}), "3 tasks, 2 machines");
+  const Scenario one = Scenario::from_positions(1, 1, {{0, 0}, {10, 10}, {0, 0}}, 0.0, 0.0);
+  EXPECT_EQ(title_line(one, {57}), "1 task, 1 machine \u2014 cost 57");
 }
 
 TEST(Picture, SvgHasTheWindowGeometryBelowTheTitle) {
   const Scenario sc = small_scenario();
   testing::TempDir dir;
   const std::string path = dir.file("p.svg");
-  write_svg(sc, kPlans, "a <title> & more", path);
+  write_svg(sc, kPlans, {500, 600}, path);
   const std::string svg = testing::read_text(path);
+  const PictureLayout layout = picture_layout(sc);
+  EXPECT_EQ(layout.top, kTitleBand);
   // Rows are counted from the top, below the band: pixel row 24 + 599 - py,
-  // and lines run through pixel centres.
+  // and lines run through pixel centres. The bands come first, the drawing
+  // area last, over them.
   const std::vector<std::string> in_order = {
-      "width=\"600\" height=\"624\"",
-      "a &lt;title&gt; &amp; more</text>",
+      "width=\"600\" height=\"" + std::to_string(layout.height()) + "\"",
+      "2 machines \u2014 cost 600 500</text>",
+      "no wind</text>",
+      "machine 0: duration 500, starts at (50, 50)</text>",
+      "machine 1: duration 600, starts at (550, 300)</text>",
       "<rect x=\"97.5\" y=\"220.5\" width=\"6\" height=\"6\" stroke=\"#000000\"/>",
       "<rect x=\"447.5\" y=\"470.5\" width=\"6\" height=\"6\" stroke=\"#000000\"/>",
       "<circle cx=\"400.5\" cy=\"123.5\" r=\"4\" stroke=\"#000000\"/>",
@@ -68,9 +78,9 @@ TEST(Picture, PngShowsRoutesMarkersAndBackground) {
   const Scenario sc = small_scenario();
   testing::TempDir dir;
   const std::string path = dir.file("p.png");
-  write_png(sc, kPlans, title_line(sc, {500, 600}), path);
+  write_png(sc, kPlans, {500, 600}, path);
   const testing::PngImage img(path);
-  testing::expect_picture_shows(img, sc, kPlans, kTitleBand);
+  testing::expect_picture_shows(img, sc, kPlans);
   // A few pixels named by hand: the left side of task 0's square, the start
   // of machine 1's route, the corner of the drawing area, a point far from
   // everything.
@@ -108,7 +118,7 @@ TEST(Picture, SamePixelsAsTheWindow) {
 
   testing::TempDir dir;
   const std::string path = dir.file("p.png");
-  write_png(sc, plans, "", path);
+  write_png(sc, plans, {}, path);
   const testing::PngImage img(path);
   ASSERT_TRUE(img.ok());
   // Every pixel of the drawing area, below the title band, as on the screen.
@@ -127,6 +137,81 @@ TEST(Picture, SamePixelsAsTheWindow) {
   }
   EXPECT_EQ(different, 0) << "first difference at " << first;
   EXPECT_GT(drawn, 1000);
+}
+
+// True when the pixel is dark (text, arrow) rather than the white page.
+bool dark(unsigned rgb) {
+  return ((rgb >> 16) & 0xFFU) < 0x80U && ((rgb >> 8) & 0xFFU) < 0x80U && (rgb & 0xFFU) < 0x80U;
+}
+
+TEST(Picture, LegendShowsEachMachineColourAndTheWind) {
+  // The wind blows towards the arrow's head: east, north (up the page),
+  // west; no arrow without wind.
+  struct Case {
+    double direction;
+    double speed;
+  };
+  const double pi = std::numbers::pi;
+  for (const Case c : {Case{0.0, 10.0}, Case{pi / 2, 5.0}, Case{pi, 15.0}, Case{0.0, 0.0}}) {
+    SCOPED_TRACE(std::to_string(c.direction) + " " + std::to_string(c.speed));
+    const Scenario sc = Scenario::from_positions(
+        8, 8, {{0, 0},    {10, 0},    {20, 0},      {30, 0},      {40, 0},      {50, 0},
+               {60, 0},   {70, 0},    {-200, -200}, {-150, -200}, {-100, -200}, {-50, -200},
+               {0, -200}, {50, -200}, {100, -200},  {150, -200},  {0, 0},       {0, 0},
+               {0, 0},    {0, 0},     {0, 0},       {0, 0},       {0, 0},       {0, 0}},
+        c.direction, c.speed);
+    Plans plans;
+    for (int k = 0; k < 8; ++k) plans.push_back({sc.start_node(k), k, sc.end_node(k)});
+    testing::TempDir dir;
+    const std::string path = dir.file("p.png");
+    write_png(sc, plans, {1, 2, 3, 4, 5, 6, 7, 8}, path);
+    const testing::PngImage img(path);
+    ASSERT_TRUE(img.ok());
+    const PictureLayout layout = picture_layout(sc);
+    ASSERT_EQ(img.height(), layout.height());
+    const int legend = layout.top + layout.map_height;
+    // Each machine's swatch, in two columns of four rows, in its route's colour
+    // (the eighth machine's colour comes round again: black).
+    for (int k = 0; k < 8; ++k) {
+      const int x = (k % 2) * 300 + 8 + 9;
+      const int y = legend + 26 + (k / 2) * 18 + 9;
+      EXPECT_EQ(img.at(x, y), kPlanColours[k % 7]) << "machine " << k;
+    }
+    // The arrow: its head is wide, its tail thin.
+    const double cx = 20.0;
+    const double cy = legend + 13.0;
+    const double ux = std::cos(c.direction);
+    const double uy = -std::sin(c.direction);
+    const auto pixel = [&](double along, double across) {
+      return img.at(static_cast<int>(std::lround(cx + ux * along - uy * across)),
+                    static_cast<int>(std::lround(cy + uy * along + ux * across)));
+    };
+    if (c.speed > 0) {
+      EXPECT_TRUE(dark(pixel(6, 2))) << "head";
+      EXPECT_TRUE(dark(pixel(6, -2))) << "head";
+      EXPECT_TRUE(dark(pixel(-6, 0))) << "tail";
+      EXPECT_FALSE(dark(pixel(-6, 3))) << "tail";
+      EXPECT_FALSE(dark(pixel(-6, -3))) << "tail";
+    } else {
+      for (const double along : {-6.0, 0.0, 6.0}) EXPECT_FALSE(dark(pixel(along, 2)));
+    }
+  }
+}
+
+TEST(Picture, ManyMachinesAreSummedUp) {
+  const int machines = kLegendMachines + 5;
+  std::vector<Point> positions(static_cast<std::size_t>(2 * machines));
+  const Scenario sc = Scenario::from_positions(0, machines, positions, 0.0, 0.0);
+  testing::TempDir dir;
+  const std::string path = dir.file("p.svg");
+  write_svg(sc, Plans(static_cast<std::size_t>(machines)), {}, path);
+  const std::string svg = testing::read_text(path);
+  EXPECT_NE(svg.find("machine " + std::to_string(kLegendMachines - 1) + ", starts at"),
+            std::string::npos);
+  EXPECT_EQ(svg.find("machine " + std::to_string(kLegendMachines) + ","), std::string::npos);
+  EXPECT_NE(svg.find("and 5 more machines"), std::string::npos);
+  EXPECT_EQ(picture_layout(sc).height(),
+            kTitleBand + 600 + 26 + (kLegendMachines / 2 + 1) * 18 + 6);
 }
 
 }  // namespace

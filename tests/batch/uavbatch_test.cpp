@@ -4,10 +4,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -38,8 +41,10 @@ class Program {
  public:
   // Starts uavbatch with args; standard output and error go to files in dir.
   // With reader_gone, standard output is a pipe whose reader has gone away.
+  // With a wrapper, the wrapper runs uavbatch (found on the PATH, e.g.
+  // strace and its options).
   Program(const testing::TempDir& dir, const std::vector<std::string>& args,
-          bool reader_gone = false)
+          bool reader_gone = false, const std::vector<std::string>& wrapper = {})
       : out_(dir.file("stdout")), err_(dir.file("stderr")) {
     pid_ = fork();
     if (pid_ == 0) {
@@ -52,10 +57,12 @@ class Program {
       const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(out, 1);
       dup2(err, 2);
-      std::vector<char*> argv{const_cast<char*>(UAVBATCH_PATH)};
+      std::vector<char*> argv;
+      for (const auto& a : wrapper) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(const_cast<char*>(UAVBATCH_PATH));
       for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
-      execv(argv[0], argv.data());
+      execvp(argv[0], argv.data());
       _exit(127);
     }
   }
@@ -104,6 +111,7 @@ class Program {
   }
 
   void send(int sig) const { kill(pid_, sig); }
+  pid_t pid() const { return pid_; }
   std::string out() const { return testing::read_text(out_); }
   std::string err() const { return testing::read_text(err_); }
 
@@ -295,7 +303,8 @@ TEST(Uavbatch, EachLimitStopsTheRun) {
 }
 
 TEST(Uavbatch, AStopSignalStillWritesEverything) {
-  for (const int sig : {SIGINT, SIGTERM}) {
+  // SIGHUP (the terminal closed) is a stop request too.
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(sig));
     testing::TempDir dir;
     testing::write_text(dir.file("r.png"), "an older picture");
@@ -315,7 +324,8 @@ TEST(Uavbatch, AStopSignalStillWritesEverything) {
     const testing::PngImage img(dir.file("r.png"));
     ASSERT_TRUE(img.ok());
     EXPECT_EQ(img.width(), 600);
-    EXPECT_EQ(img.height(), 600 + kTitleBand);
+    Rng rng;
+    EXPECT_EQ(img.height(), picture_layout(Scenario::generate(40, 4, rng)).height());
     const std::string svg = testing::read_text(dir.file("r.svg"));
     EXPECT_EQ(svg.rfind("<?xml", 0), 0U);
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
@@ -335,7 +345,7 @@ TEST(Uavbatch, PicturesShowTheBestPlanning) {
   const auto plans = summary["routes"].get<Plans>();
   Rng rng;
   const Scenario sc = Scenario::generate(16, 2, rng);
-  testing::expect_picture_shows(testing::PngImage(dir.file("r.png")), sc, plans, kTitleBand);
+  testing::expect_picture_shows(testing::PngImage(dir.file("r.png")), sc, plans);
 
   const std::string svg = testing::read_text(dir.file("r.svg"));
   EXPECT_NE(svg.find(title_line(sc, summary["durations"].get<CostVector>())), std::string::npos);
@@ -407,6 +417,179 @@ TEST(Uavbatch, AReaderThatGoesAwayDoesNotLoseTheFiles) {
   EXPECT_EQ(records.back()["type"], "summary");
   EXPECT_EQ(records.back()["iterations"], 50);
   EXPECT_TRUE(testing::PngImage(dir.file("r.png")).ok());
+}
+
+// Lines that cannot be written are a failure, told once the files are written;
+// a reader that went away is not (see above).
+TEST(Uavbatch, AnOutputThatCannotBeWrittenIsAFailure) {
+  testing::TempDir dir;
+  Program p(dir, {"40", "4", "--iterations", "3000", "--json", dir.file("r.json")}, false,
+            {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"});
+  const Exit e = p.wait(120);
+  ASSERT_TRUE(e.exited) << "signal " << e.signal;
+  EXPECT_EQ(e.code, 2);
+  EXPECT_NE(p.err().find("standard output: No space left on device"), std::string::npos) << p.err();
+  EXPECT_NE(p.err().find("stopped by: iterations"), std::string::npos) << p.err();
+  const std::vector<json> records = read_json_lines(dir.file("r.json"));
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.back()["type"], "summary");
+}
+
+// Ctrl-C while a large scenario is built ends the program at once: the
+// search never starts, nothing is written.
+TEST(Uavbatch, AStopWhileTheScenarioIsBuiltEndsAtOnce) {
+  testing::TempDir dir;
+  Program p(dir, {"12000", "2", "--json", dir.file("r.json")});
+  // The table is being filled once the process holds a good part of it
+  // (576 MB in all).
+  bool building = false;
+  for (int i = 0; i < 6000 && !building; ++i) {
+    std::ifstream statm("/proc/" + std::to_string(p.pid()) + "/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    building = resident * sysconf(_SC_PAGESIZE) > 64L * 1024 * 1024;
+    if (!building) usleep(5000);
+  }
+  ASSERT_TRUE(building);
+  p.send(SIGINT);
+  const Exit e = p.wait(120);
+  ASSERT_FALSE(e.timed_out);
+  EXPECT_EQ(e.signal, SIGINT);
+  EXPECT_TRUE(p.out().empty()) << p.out();
+  EXPECT_EQ(p.err().find("iterations:"), std::string::npos) << p.err();
+  EXPECT_EQ(dir.entries(), (std::set<std::string>{"stdout", "stderr"}));
+}
+
+// Only regular files are replaced, links are followed and kept, and one file
+// cannot take two outputs.
+TEST(Uavbatch, OutputsAreRegularFilesNamedOnce) {
+  testing::TempDir dir;
+  testing::write_text(dir.file("x.json"), "kept");
+  testing::write_text(dir.file("real.png"), "an older picture");
+  ASSERT_EQ(symlink("real.png", dir.file("link.png").c_str()), 0);
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+  const std::vector<std::vector<std::string>> refused = {
+      {"--svg", "/dev/null"},
+      {"--png", dir.file("fifo")},
+      {"--json", dir.file("x.json"), "--png", dir.path().string() + "/./x.json"},
+      {"--json", "-"},
+  };
+  for (const auto& outputs : refused) {
+    std::vector<std::string> args = {"10", "2", "--iterations", "50"};
+    args.insert(args.end(), outputs.begin(), outputs.end());
+    SCOPED_TRACE(outputs.back());
+    Program p(dir, args);
+    const Exit e = p.wait(60);
+    ASSERT_TRUE(e.exited);
+    EXPECT_EQ(e.code, 2);
+    // Refused before the search starts.
+    EXPECT_TRUE(p.out().empty()) << p.out();
+    EXPECT_EQ(p.err().find("iterations:"), std::string::npos) << p.err();
+  }
+  struct stat st {};
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  ASSERT_EQ(lstat(dir.file("fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(testing::read_text(dir.file("x.json")), "kept");
+
+  Program p(dir, {"10", "2", "--iterations", "50", "--png", dir.file("link.png")});
+  const Exit e = p.wait(60);
+  ASSERT_TRUE(e.exited && e.code == 0) << p.err();
+  ASSERT_EQ(lstat(dir.file("link.png").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_TRUE(testing::PngImage(dir.file("real.png")).ok());
+  EXPECT_EQ(dir.entries(),
+            (std::set<std::string>{"x.json", "real.png", "link.png", "fifo", "stdout", "stderr"}));
+}
+
+bool have_strace() {
+  return std::system("strace -V >/dev/null 2>&1") == 0;
+}
+
+// Kills uavbatch (SIGKILL) at the when-th call of syscall, through strace;
+// false when the run ended by itself first.
+bool killed_at(const testing::TempDir& dir, const std::vector<std::string>& args,
+               const std::string& syscall, int when) {
+  Program p(dir, args, false,
+            {"strace", "-f", "-o", "/dev/null", "-e", "trace=" + syscall, "-e",
+             "inject=" + syscall + ":signal=SIGKILL:when=" + std::to_string(when)});
+  const Exit e = p.wait(120);
+  EXPECT_FALSE(e.timed_out);
+  if (e.exited && e.code == 0) return false;
+  // strace ends by the signal that ended its program.
+  EXPECT_EQ(e.signal, SIGKILL) << "status " << e.code;
+  return true;
+}
+
+// A record longer than a page goes out whole: a kill between two writes
+// never leaves half a line.
+TEST(Uavbatch, ARecordIsWrittenWhole) {
+  if (!have_strace()) GTEST_SKIP() << "needs strace (scripts/install-deps installs it)";
+  testing::TempDir dir;
+  const std::string path = dir.file("big.json");
+  const std::vector<std::string> args = {"1500", "3", "--improvements", "2", "--json", path};
+  bool cut_a_record = false;
+  for (int when = 1; killed_at(dir, args, "write", when); ++when) {
+    SCOPED_TRACE("killed at write " + std::to_string(when));
+    const std::string text = testing::read_text(path);
+    if (text.empty()) continue;
+    EXPECT_EQ(text.back(), '\n');
+    const std::vector<json> records = read_json_lines(path);
+    for (const json& r : records) EXPECT_GT(r.dump().size(), 4096U);
+    cut_a_record = cut_a_record || !records.empty();
+  }
+  EXPECT_TRUE(cut_a_record) << "no kill fell while the file was written";
+}
+
+// Killed at any point of a run, the file at the target path is either the
+// previous run's complete file, or the first lines of this run, each whole.
+// The same for a picture: the previous one, or this run's complete one.
+TEST(Uavbatch, AKilledRunLeavesThePreviousFileOrCompleteLines) {
+  if (!have_strace()) GTEST_SKIP() << "needs strace (scripts/install-deps installs it)";
+  testing::TempDir dir;
+  const std::vector<std::string> args = {
+      "10", "2", "--iterations", "30", "--json", dir.file("r.json"), "--svg", dir.file("r.svg")};
+  // The complete run, for reference.
+  {
+    Program p(dir, args);
+    const Exit e = p.wait(60);
+    ASSERT_TRUE(e.exited && e.code == 0) << p.err();
+  }
+  std::vector<json> reference = read_json_lines(dir.file("r.json"));
+  ASSERT_GE(reference.size(), 3U);
+  for (json& r : reference) r = without_times(r);
+  const std::string new_svg = testing::read_text(dir.file("r.svg"));
+  const std::string old_json = "{\"type\":\"summary\",\"from\":\"the previous run\"}\n";
+  const std::string old_svg = "<svg>the previous picture</svg>\n";
+
+  int kills = 0;
+  int switched = 0;
+  for (const char* syscall :
+       {"openat", "write", "fsync", "rename", "close", "unlink", "fchmod", "getrusage"}) {
+    for (int when = 1;; ++when) {
+      testing::write_text(dir.file("r.json"), old_json);
+      testing::write_text(dir.file("r.svg"), old_svg);
+      if (!killed_at(dir, args, syscall, when)) break;
+      ++kills;
+      SCOPED_TRACE(std::string("killed at ") + syscall + " " + std::to_string(when));
+      const std::string text = testing::read_text(dir.file("r.json"));
+      if (text != old_json) {
+        ++switched;
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.back(), '\n');
+        const std::vector<json> records = read_json_lines(dir.file("r.json"));
+        ASSERT_LE(records.size(), reference.size());
+        for (std::size_t i = 0; i < records.size(); ++i)
+          EXPECT_EQ(without_times(records[i]), reference[i]) << "line " << i;
+      }
+      const std::string svg = testing::read_text(dir.file("r.svg"));
+      EXPECT_TRUE(svg == old_svg || svg == new_svg) << svg.substr(0, 200);
+    }
+  }
+  EXPECT_GT(kills, 50);
+  EXPECT_GT(switched, 0);
 }
 
 TEST(Uavbatch, HelpListsTheOptions) {

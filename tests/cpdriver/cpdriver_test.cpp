@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -9,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "cpdriver/model_size.hpp"
 #include "cpdriver/options.hpp"
+#include "utils/failure.hpp"
 
 namespace uav {
 namespace {
@@ -144,6 +147,49 @@ TEST(Uavcp, UnknownOptionPrintsUsageOnStandardError) {
   EXPECT_TRUE(r.out.empty());
   EXPECT_NE(r.err.find("unknown option '-fast'"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(cp_usage()), std::string::npos) << r.err;
+}
+
+// Lines that cannot be written end the program, whether they are reports,
+// the last line or the usage.
+TEST(Uavcp, AnOutputThatCannotBeWrittenEndsTheProgram) {
+  char dir[] = "/tmp/uavcp_test_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string err = std::string(dir) + "/err";
+  for (const char* args : {"8 2", "5 2 -help"}) {
+    const std::string command =
+        "DISPLAY=:9999 " + std::string(UAVCP_PATH) + " " + args + " >/dev/full 2>" + err;
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << args;
+    EXPECT_EQ(WEXITSTATUS(raw), 2) << args;
+    EXPECT_EQ(slurp(err), "Fatal error: exception Sys_error(\"No space left on device\")\n")
+        << args;
+  }
+  std::remove(err.c_str());
+  std::remove(dir);
+}
+
+TEST(UavcpModelSize, GrowsWithTheSquareOfTheNodesAndIsChecked) {
+  EXPECT_EQ(model_bytes(0, 0), 0U);
+  EXPECT_EQ(model_bytes(10, 0), 0U);
+  EXPECT_EQ(model_bytes(100, 2), 4 * model_bytes(50, 2));
+  EXPECT_LT(model_bytes(100, 2), model_bytes(100, 3));
+  EXPECT_GT(model_bytes(3008, 4), 1000000000U);
+  EXPECT_EQ(model_bytes(3'000'000'000LL, 1'000'000'000LL), UINT64_MAX);
+  EXPECT_NO_THROW(check_model_size(3008, 4, 16ULL << 30));
+  EXPECT_THROW(check_model_size(3008, 4, 1ULL << 30), OutOfMemory);
+}
+
+// Under an address space limit too small for its model, uavcp fails before it
+// builds it, with nothing on standard output.
+TEST(Uavcp, AModelTooLargeForTheProcessFailsAtOnce) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer maps more than any such limit";
+#endif
+  if (std::system("prlimit --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs prlimit";
+  const Result r = run_uavcp("3000 4", "DISPLAY=:9999 prlimit --as=1000000000");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.out.empty());
+  EXPECT_EQ(r.err, "Fatal error: exception Out_of_memory\n");
 }
 
 TEST(Uavcp, HelpPrintsUsageOnStandardOutput) {

@@ -1,11 +1,19 @@
 // End-to-end tests of the uavplan binary. The window tests need an X display:
 // scripts/test starts a private Xvfb and exports DISPLAY.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -44,6 +52,13 @@ Report parse(const std::string& line, int machines) {
   in >> r.time >> r.largest;
   for (int d; in >> d;) r.durations.push_back(d);
   return r;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 bool have_display() { return std::getenv("DISPLAY") != nullptr; }
@@ -139,6 +154,113 @@ TEST(Uavplan, WithoutADisplayTheFirstLineIsPrintedThenTheDrawingFails) {
   ASSERT_EQ(lines.size(), 1u) << r.out;
   parse(lines[0], 3);
   EXPECT_EQ(r.err, "Fatal error: exception Graphics.Graphic_failure(\"Cannot open display :4242\")\n");
+}
+
+TEST(Uavplan, AnOutputThatCannotBeWrittenEndsTheProgram) {
+  const auto r =
+      run_process({UAVPLAN_PATH, "20", "3"}, 20.0, {{"DISPLAY", ":4242"}}, "/dev/full");
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, "Fatal error: exception Sys_error(\"No space left on device\")\n");
+}
+
+// A private X server that the test can take away.
+class PrivateXServer {
+ public:
+  PrivateXServer() {
+    int ends[2];
+    if (pipe(ends) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ends[0]);
+      dup2(ends[1], 3);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "640x640x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(ends[1]);
+    // Xvfb writes its display number once it accepts connections.
+    char text[32] = {};
+    std::size_t n = 0;
+    pollfd p{ends[0], POLLIN, 0};
+    while (n < sizeof text - 1 && poll(&p, 1, 20000) > 0) {
+      const ssize_t got = read(ends[0], text + n, sizeof text - 1 - n);
+      if (got <= 0) break;
+      n += static_cast<std::size_t>(got);
+      if (std::memchr(text, '\n', n) != nullptr) break;
+    }
+    close(ends[0]);
+    if (n > 0 && text[0] >= '0' && text[0] <= '9') display_ = ":" + std::to_string(std::atoi(text));
+  }
+  ~PrivateXServer() { stop(); }
+  PrivateXServer(const PrivateXServer&) = delete;
+  PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+  const std::string& display() const { return display_; }
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+TEST(Uavplan, LosingTheXServerIsADrawingFailure) {
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs Xvfb";
+  PrivateXServer server;
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  std::string dir = (std::filesystem::temp_directory_path() / "uavplan-test-XXXXXX").string();
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  const std::string out = dir + "/out";
+  const std::string err = dir + "/err";
+  struct Remove {
+    std::string dir;
+    ~Remove() { std::filesystem::remove_all(dir); }
+  } remove{dir};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(o, 1);
+    dup2(e, 2);
+    setenv("DISPLAY", server.display().c_str(), 1);
+    execl(UAVPLAN_PATH, UAVPLAN_PATH, "40", "4", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The window is open once two lines are out (the second drawing waits on
+  // the first); then the server goes away.
+  bool drawing = false;
+  for (int i = 0; i < 3000 && !drawing; ++i) {
+    drawing = lines_of(read_file(out)).size() >= 2;
+    if (!drawing) usleep(10000);
+  }
+  ASSERT_TRUE(drawing) << read_file(err);
+  server.stop();
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 6000 && done == 0; ++i) {
+    done = waitpid(pid, &status, WNOHANG);
+    if (done == 0) usleep(10000);
+  }
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "still running after the server went away";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(read_file(err), "Fatal error: exception Graphics.Graphic_failure(\"Connection "
+                                     "to display " +
+                                         server.display() + " lost\")\n");
+  // Every line written before is complete.
+  for (const auto& line : lines_of(read_file(out))) parse(line, 4);
 }
 
 }  // namespace

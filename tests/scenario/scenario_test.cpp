@@ -1,6 +1,9 @@
 #include "scenario/scenario.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cmath>
@@ -467,6 +470,25 @@ TEST(ScenarioSize, OverflowIsArrayMakeAndTooMuchMemoryIsOutOfMemory) {
   EXPECT_EQ(failure_of([&] { check_scenario_size(60000, 20, 24 * gib); }), "no failure");
   EXPECT_EQ(failure_of([&] { check_scenario_size(INT_MAX, 0, 64 * gib); }), "no failure");
   EXPECT_EQ(failure_of([&] { check_scenario_size(1000, 20, 24 * gib); }), "no failure");
+}
+
+// The default check counts what this process may get: under an address
+// space limit of 1 GiB, a 1.6 GB table fails before it is made.
+TEST(ScenarioSize, TheProcesssLimitsCount) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer maps more than any such limit";
+#endif
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit limit{1024L * 1024 * 1024, 1024L * 1024 * 1024};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    _exit(failure_of([] { check_scenario_size(20000, 1); }) == kOutOfMemory ? 0 : 4);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(failure_of([] { check_scenario_size(100, 3); }), "no failure");
 }
 
 TEST(ScenarioSize, TerabyteScenarioFailsBeforeAnythingIsDrawn) {

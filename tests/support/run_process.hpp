@@ -24,15 +24,23 @@ struct ProcessResult {
 };
 
 // Runs argv with the environment changed by env (a value of nullopt unsets
-// the variable). After `seconds` of wall time the process is killed.
+// the variable). After `seconds` of wall time the process is killed. With
+// stdout_file, standard output goes to that file (e.g. /dev/full) instead.
 inline ProcessResult run_process(const std::vector<std::string>& argv, double seconds,
-                                 const std::map<std::string, std::optional<std::string>>& env = {}) {
+                                 const std::map<std::string, std::optional<std::string>>& env = {},
+                                 const std::optional<std::string>& stdout_file = std::nullopt) {
   int out_pipe[2];
   int err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(out_pipe[1], 1);
+    if (stdout_file) {
+      const int fd = open(stdout_file->c_str(), O_WRONLY);
+      if (fd < 0) _exit(126);
+      dup2(fd, 1);
+      close(fd);
+    }
     dup2(err_pipe[1], 2);
     close(out_pipe[0]);
     close(err_pipe[0]);
