@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../utils/capture.hpp"
+#include "support/capture.hpp"
 #include "utils/failure.hpp"
 #include "utils/rng.hpp"
 
