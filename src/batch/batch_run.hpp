@@ -24,10 +24,21 @@
 
 namespace uav {
 
-enum class StopReason { iterations, cpu_seconds, improvements, interrupted };
+// exhausted and idle_restarts end only the constraint model's solvers: the
+// search space was exhausted (optimality proved), or the large neighbourhood
+// search made no progress over its restarts.
+enum class StopReason {
+  iterations,
+  cpu_seconds,
+  improvements,
+  interrupted,
+  exhausted,
+  idle_restarts
+};
 
 // "iterations", "cpu-seconds", "improvements", "interrupted": the names of
-// the options (and of the stop request) that ended a run.
+// the options (and of the stop request) that ended a run; "exhausted",
+// "idle-restarts".
 const char* stop_reason_name(StopReason reason) noexcept;
 
 // One improving planning, as it was reported.
@@ -51,6 +62,8 @@ struct BatchResult {
   // The error of the first report line that could not be written (errno),
   // 0 if none; the run goes on without its lines.
   int output_error = 0;
+  const char* solver = "search";  // --solver's name
+  bool proved = false;            // the best planning is optimal (only cp proves it)
 };
 
 // Problems that count the candidates they examine themselves.

@@ -44,6 +44,8 @@ Json summary_record(const Scenario& sc, const BatchResult& result) {
   j["improvements"] = result.improvements;
   j["cpu_seconds"] = to_microseconds(result.cpu_seconds);
   j["stopped_by"] = stop_reason_name(result.reason);
+  j["solver"] = result.solver;
+  j["proved"] = result.proved;
   j["longest"] = longest(result.best_durations);
   j["durations"] = result.best_durations;
   j["routes"] = result.best.plans;

@@ -6,11 +6,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <optional>
 
 #include "batch/batch_run.hpp"
 #include "batch/json_report.hpp"
+#ifndef UAV_WITHOUT_MODEL_SOLVER
+#include "batch/model_solver.hpp"
+#endif
 #include "batch/options.hpp"
 #include "batch/picture.hpp"
 #include "batch/stop_signal.hpp"
@@ -25,6 +29,17 @@ namespace {
 // The fast form of the planning problem: the same candidates in the same
 // order as the literal one, far fewer of them built.
 using Search = uav::FastPlanningProblem;
+
+// The solver that --solver names.
+uav::BatchResult solve(const uav::Scenario& sc, uav::Rng& rng, const uav::BatchOptions& o,
+                       const std::function<void(const uav::Improvement&)>& on_improvement) {
+#ifndef UAV_WITHOUT_MODEL_SOLVER
+  if (o.solver != uav::SolverChoice::search)
+    return uav::run_model_solver(sc, o.solver, o.limits, stdout, on_improvement);
+#endif
+  if (o.strategy == "strong") return uav::run_strong_batch(sc, o, stdout, on_improvement);
+  return uav::run_batch<Search>(sc, rng, o.limits, stdout, on_improvement);
+}
 
 // The exit status: 2 when the improvement lines could not be written (other
 // than to a reader that went away), once everything else is done.
@@ -41,9 +56,7 @@ int run(const uav::BatchOptions& o) {
 
   // From here on a stop request ends the run cleanly, with its files.
   uav::defer_stop_signals();
-  const uav::BatchResult result =
-      o.strategy == "strong" ? uav::run_strong_batch(sc, o, stdout, on_improvement)
-                             : uav::run_batch<Search>(sc, rng, o.limits, stdout, on_improvement);
+  const uav::BatchResult result = solve(sc, rng, o, on_improvement);
   int output_error = result.output_error;
   errno = 0;
   const bool flushed = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
@@ -56,8 +69,16 @@ int run(const uav::BatchOptions& o) {
     json->write(uav::summary_record(sc, result));
     json->close();
   }
-  if (!o.svg_path.empty()) uav::write_svg(sc, result.best.plans, result.best_durations, o.svg_path);
-  if (!o.png_path.empty()) uav::write_png(sc, result.best.plans, result.best_durations, o.png_path);
+  if (result.best.plans.empty()) {
+    // The constraint model's solvers may stop before their first planning.
+    if (!o.svg_path.empty() || !o.png_path.empty())
+      std::fputs("uavbatch: no planning found, no picture written\n", stderr);
+  } else {
+    if (!o.svg_path.empty())
+      uav::write_svg(sc, result.best.plans, result.best_durations, o.svg_path);
+    if (!o.png_path.empty())
+      uav::write_png(sc, result.best.plans, result.best_durations, o.png_path);
+  }
   if (output_error == 0 || output_error == EPIPE) return 0;
   std::fprintf(stderr,
                "uavbatch: the improvement lines could not be written to standard output: %s\n",
