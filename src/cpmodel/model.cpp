@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <numeric>
 
+#include "constraint/assignment_bound.hpp"
 #include "constraint/nosubtour.hpp"
+#include "cpmodel/neighbourhood.hpp"
 #include "utils/failure.hpp"
 
 namespace uav {
@@ -16,18 +18,22 @@ std::shared_ptr<const ModelData> ModelData::make(const std::vector<int>& task_ki
                                                  const std::vector<int>& second_capacity,
                                                  const CostMatrices& cost_matrices) {
   auto d = std::make_shared<ModelData>();
+  d->sc = &cost_matrices.scenario();
   d->n = static_cast<int>(task_kind.size());
   d->m = static_cast<int>(kind0_capacity.size());
   d->nodes = d->n + 2 * d->m;
   if (d->m == 0 || second_capacity.size() != kind0_capacity.size() ||
       cost_matrices.nb_machines() != d->m || cost_matrices.nb_nodes() != d->nodes)
     index_out_of_bounds();
-  if (!cost_matrices.shared())
-    throw InvalidArgument("the constraint model needs one leg table shared by every machine");
-  d->legs.resize(static_cast<std::size_t>(d->nodes) * static_cast<std::size_t>(d->nodes));
-  for (int i = 0; i < d->nodes; ++i)
-    for (int j = 0; j < d->nodes; ++j)
-      d->legs[static_cast<std::size_t>(i * d->nodes + j)] = cost_matrices(0, i, j);
+  // Per-machine tables may still be equal.
+  auto equal_tables = [&d] {
+    for (int k = 1; k < d->m; ++k)
+      for (int i = 0; i < d->nodes; ++i)
+        for (int j = 0; j < d->nodes; ++j)
+          if (d->leg(k, i, j) != d->leg(0, i, j)) return false;
+    return true;
+  };
+  d->same_legs = cost_matrices.shared() || equal_tables();
   d->task_kind = task_kind;
   d->kind0_capacity = kind0_capacity;
   d->second_capacity = second_capacity;
@@ -63,15 +69,16 @@ class RouteBrancher : public Brancher {
   const Choice* choice(Space&) override {
     Tail tail;
     const int i = open_node(&tail);
+    const int k = std::min(open_machine_, data_->m - 1);
     std::vector<int> beaten;
     int best = -1;
     int best_leg = 0;
     for (Int::ViewValues<IntView> v(x_[i]); v(); ++v) {
-      if (tail.beaten(*data_, v.val())) {
+      if (tail.beaten(*data_, k, v.val())) {
         beaten.push_back(v.val());
         continue;
       }
-      const int l = data_->leg(i, v.val());
+      const int l = data_->leg(k, i, v.val());
       if (best < 0 || l < best_leg) {
         best = v.val();
         best_leg = l;
@@ -137,27 +144,27 @@ class RouteBrancher : public Brancher {
       }
       nodes[size++] = node;
     }
-    int route_cost(const ModelData& d, const int* order, int v) const {
+    int route_cost(const ModelData& d, int machine, const int* order, int v) const {
       int c = 0;
       int prev = nodes[0];
       for (int k = 0; k + 1 < size; ++k) {
-        c += d.leg(prev, order[k]);
+        c += d.leg(machine, prev, order[k]);
         prev = order[k];
       }
-      return c + d.leg(prev, v);
+      return c + d.leg(machine, prev, v);
     }
-    bool beaten(const ModelData& d, int v) const {
+    bool beaten(const ModelData& d, int machine, int v) const {
       if (size < 3) return false;  // fewer than two tasks to reorder
       int order[kDepth];
       for (int k = 1; k < size; ++k) order[k - 1] = nodes[k];
       const int r = size - 1;
-      const int current = route_cost(d, order, v);
+      const int current = route_cost(d, machine, order, v);
       // Insertion sort: r <= kDepth, and GCC 12 misreads std::sort on a
       // small array here as an out-of-bounds access (-Warray-bounds).
       for (int i = 1; i < r; ++i)
         for (int j = i; j > 0 && order[j - 1] > order[j]; --j) std::swap(order[j - 1], order[j]);
       do {
-        if (route_cost(d, order, v) < current) return true;
+        if (route_cost(d, machine, order, v) < current) return true;
       } while (std::next_permutation(order, order + r));
       return false;
     }
@@ -194,127 +201,17 @@ class RouteBrancher : public Brancher {
   mutable int open_machine_ = 0;
 };
 
-// Total work bound: the legs of all routes together cost at least the
-// cheapest assignment of a successor to every start node and task (each
-// task and end node taken once), over the successors still allowed. That
-// assignment bounds the total from below; a successor whose reduced cost
-// would push the bound over the total's upper bound is removed.
-class AssignmentBound : public Propagator {
+// The legs as the assignment bound reads them: row i is node i's successor.
+class LegCosts : public AssignmentCosts {
  public:
-  // x: successors of the start nodes and tasks; total: sum of the durations.
-  static ExecStatus post(Home home, const ModelData& data, ViewArray<IntView>& x, IntView total) {
-    (void)new (home) AssignmentBound(home, data, x, total);
-    return ES_OK;
+  explicit LegCosts(std::shared_ptr<const ModelData> data) : data_(std::move(data)) {}
+  int cost(int machine, int row, int value) const override {
+    return data_->leg(machine, row, value);
   }
-  AssignmentBound(Space& home, AssignmentBound& p) : Propagator(home, p), data_(p.data_) {
-    x_.update(home, p.x_);
-    total_.update(home, p.total_);
-  }
-  Propagator* copy(Space& home) override { return new (home) AssignmentBound(home, *this); }
-  PropCost cost(const Space&, const ModEventDelta&) const override {
-    return PropCost::cubic(PropCost::LO, x_.size());
-  }
-  void reschedule(Space& home) override {
-    x_.reschedule(home, *this, Int::PC_INT_DOM);
-    total_.reschedule(home, *this, Int::PC_INT_BND);
-  }
-  std::size_t dispose(Space& home) override {
-    x_.cancel(home, *this, Int::PC_INT_DOM);
-    total_.cancel(home, *this, Int::PC_INT_BND);
-    (void)Propagator::dispose(home);
-    return sizeof(*this);
-  }
-
-  ExecStatus propagate(Space& home, const ModEventDelta&) override {
-    const ModelData& d = *data_;
-    const int size = x_.size();  // rows: n + m nodes; columns: n tasks + m end nodes
-    constexpr long long kForbidden = 1000000000LL;
-    auto column = [&](int node) { return node < d.n ? node : node - d.m; };
-    Region r;
-    long long* a = r.alloc<long long>((size + 1) * (size + 1));
-    for (int k = 0; k < (size + 1) * (size + 1); ++k) a[k] = kForbidden;
-    for (int i = 0; i < size; ++i)
-      for (Int::ViewValues<IntView> v(x_[i]); v(); ++v)
-        a[(i + 1) * (size + 1) + column(v.val()) + 1] = d.leg(i, v.val());
-    // Hungarian method with potentials (rows and columns counted from 1).
-    long long* u = r.alloc<long long>(size + 1);
-    long long* w = r.alloc<long long>(size + 1);
-    long long* minv = r.alloc<long long>(size + 1);
-    int* p = r.alloc<int>(size + 1);
-    int* way = r.alloc<int>(size + 1);
-    bool* used = r.alloc<bool>(size + 1);
-    for (int j = 0; j <= size; ++j) {
-      u[j] = w[j] = 0;
-      p[j] = way[j] = 0;
-    }
-    for (int i = 1; i <= size; ++i) {
-      p[0] = i;
-      int j0 = 0;
-      for (int j = 0; j <= size; ++j) {
-        minv[j] = 4 * kForbidden;
-        used[j] = false;
-      }
-      do {
-        used[j0] = true;
-        const int i0 = p[j0];
-        long long delta = 4 * kForbidden;
-        int j1 = 0;
-        for (int j = 1; j <= size; ++j) {
-          if (used[j]) continue;
-          const long long cur = a[i0 * (size + 1) + j] - u[i0] - w[j];
-          if (cur < minv[j]) {
-            minv[j] = cur;
-            way[j] = j0;
-          }
-          if (minv[j] < delta) {
-            delta = minv[j];
-            j1 = j;
-          }
-        }
-        for (int j = 0; j <= size; ++j) {
-          if (used[j]) {
-            u[p[j]] += delta;
-            w[j] -= delta;
-          } else {
-            minv[j] -= delta;
-          }
-        }
-        j0 = j1;
-      } while (p[j0] != 0);
-      do {
-        const int j1 = way[j0];
-        p[j0] = p[j1];
-        j0 = j1;
-      } while (j0 != 0);
-    }
-    const long long bound = -w[0];
-    if (bound >= kForbidden || bound > total_.max()) return ES_FAILED;
-    GECODE_ME_CHECK(total_.gq(home, static_cast<int>(bound)));
-    const long long slack = total_.max() - bound;
-    for (int i = 0; i < size; ++i) {
-      if (x_[i].assigned()) continue;
-      Region rr;
-      int* drop = rr.alloc<int>(static_cast<int>(x_[i].size()));
-      int nb = 0;
-      for (Int::ViewValues<IntView> v(x_[i]); v(); ++v) {
-        const int j = column(v.val()) + 1;
-        if (a[(i + 1) * (size + 1) + j] - u[i + 1] - w[j] > slack) drop[nb++] = v.val();
-      }
-      for (int k = 0; k < nb; ++k) GECODE_ME_CHECK(x_[i].nq(home, drop[k]));
-    }
-    return ES_FIX;
-  }
+  bool same_for_every_group() const override { return data_->same_legs; }
 
  private:
-  AssignmentBound(Home home, const ModelData& data, ViewArray<IntView>& x, IntView total)
-      : Propagator(home), data_(&data), x_(x), total_(total) {
-    x_.subscribe(home, *this, Int::PC_INT_DOM);
-    total_.subscribe(home, *this, Int::PC_INT_BND);
-  }
-
-  const ModelData* data_;
-  ViewArray<IntView> x_;
-  IntView total_;
+  std::shared_ptr<const ModelData> data_;
 };
 
 }  // namespace
@@ -349,7 +246,8 @@ Model::Model(std::shared_ptr<const ModelData> data, unsigned seed)
   long horizon = 0;
   for (int i = 0; i < n + m; ++i) {
     int worst = 0;
-    for (int j = 0; j < nodes; ++j) worst = std::max(worst, d.leg(i, j));
+    for (int k = 0; k < m; ++k)
+      for (int j = 0; j < nodes; ++j) worst = std::max(worst, d.leg(k, i, j));
     horizon += worst;
   }
   const int h = static_cast<int>(std::min<long>(horizon, Int::Limits::max));
@@ -361,19 +259,32 @@ Model::Model(std::shared_ptr<const ModelData> data, unsigned seed)
   }
   std::vector<IntVarArgs> legs_of(static_cast<std::size_t>(m));
   for (int i = 0; i < n + m; ++i) {
-    IntArgs row(nodes);
-    for (int j = 0; j < nodes; ++j) row[j] = d.leg(i, j);
+    // Machine kk's row i at kk * nodes; one row when no machine differs
+    // (always for a start node, whose machine is fixed).
+    const bool own_machine = i >= n;
+    IntArgs rows(nodes * m);
+    bool same = true;
+    for (int kk = 0; kk < m; ++kk)
+      for (int j = 0; j < nodes; ++j) {
+        rows[kk * nodes + j] = d.leg(kk, i, j);
+        same = same && rows[kk * nodes + j] == rows[j];
+      }
     IntVar leg(*this, 0, h);
-    element(*this, row, succ_[i], leg);
+    if (own_machine || same) {
+      const int kk = own_machine ? i - n : 0;
+      element(*this, IntArgs(rows.slice(kk * nodes, 1, nodes)), succ_[i], leg);
+    } else {
+      element(*this, rows, succ_[i], nodes, machine_[i], m, leg);
+    }
     element(*this, machine_, succ_[i], machine_[i]);
     IntVar arrival(*this, 0, h);
     element(*this, time_, succ_[i], arrival);
     rel(*this, arrival == time_[i] + leg);
-    // leg on machine k: row entry when machine[i] = k, else 0.
+    // leg on machine k: its row entry when machine[i] = k, else 0.
     for (int k = 0; k < m; ++k) {
       IntArgs table(nodes * m);
       for (int kk = 0; kk < m; ++kk)
-        for (int j = 0; j < nodes; ++j) table[kk * nodes + j] = kk == k ? row[j] : 0;
+        for (int j = 0; j < nodes; ++j) table[kk * nodes + j] = kk == k ? rows[kk * nodes + j] : 0;
       IntVar part(*this, 0, h);
       element(*this, table, succ_[i], nodes, machine_[i], m, part);
       legs_of[static_cast<std::size_t>(k)] << part;
@@ -421,10 +332,9 @@ Model::Model(std::shared_ptr<const ModelData> data, unsigned seed)
 
   IntVar total(*this, 0, Int::Limits::max);
   linear(*this, duration, IRT_EQ, total);
-  if (!failed()) {
-    ViewArray<IntView> x(*this, IntVarArgs(succ_.slice(0, 1, n + m)));
-    if (AssignmentBound::post(*this, d, x, total) == ES_FAILED) fail();
-  }
+  assignment_bound(*this, IntVarArgs(succ_.slice(0, 1, n + m)),
+                   IntVarArgs(machine_.slice(0, 1, n + m)), total,
+                   std::make_shared<LegCosts>(data_));
 
   RouteBrancher::post(*this, succ_, d);
   branch(*this, machine_, INT_VAR_NONE(), INT_VAL_MIN());
@@ -446,6 +356,12 @@ IntVarArgs Model::cost() const {
   IntVarArgs c(sorted_.size());
   for (int k = 0; k < sorted_.size(); ++k) c[k] = sorted_[sorted_.size() - 1 - k];
   return c;
+}
+
+void Model::constrain_below(const std::vector<int>& durations) {
+  std::vector<int> down = durations;
+  std::sort(down.begin(), down.end(), std::greater<>());
+  rel(*this, cost(), IRT_LE, IntArgs(down));
 }
 
 Plans Model::plans() const {
@@ -481,98 +397,19 @@ bool Model::slave(const MetaInfo& mi) {
     }
     return true;
   }
-  const unsigned long idle = state_ != nullptr ? state_->idle() : 0;
-  const int level = state_ != nullptr ? static_cast<int>(state_->level()) : 0;
+  NeighbourhoodInput in;
+  in.nb_tasks = d.n;
+  in.idle = state_ != nullptr ? state_->idle() : 0;
+  in.level = state_ != nullptr ? static_cast<int>(state_->level()) : 0;
   if (state_ != nullptr) ++state_->restarts;
   const auto& last = static_cast<const Model&>(*mi.last());
-  const int base = 3 + static_cast<int>(rnd_(6U));
-  if (base >= d.n) return true;  // every task free: the whole problem
-  // Two more tasks per level of restarts without improvement.
-  const int size = std::min(base + 2 * level, d.n - 1);
-
-  // Machines by rank: longest route first (lowest machine on ties). The
-  // focus rank moves down one route every kFocusRestarts restarts without
-  // improvement and wraps round: once the longest route cannot be lowered,
-  // the second longest may still be, without worsening the first.
-  constexpr unsigned long kFocusRestarts = 8;
-  constexpr int kRoutesCap = 10;
-  const std::vector<int> dur = last.durations();
-  const Plans routes = last.plans();
-  std::vector<int> by_rank(static_cast<std::size_t>(d.m));
-  std::iota(by_rank.begin(), by_rank.end(), 0);
-  std::stable_sort(by_rank.begin(), by_rank.end(), [&](int a, int b) {
-    return dur[static_cast<std::size_t>(a)] > dur[static_cast<std::size_t>(b)];
-  });
-  const int ranks = std::max(1, d.m - 1);
-  const int focus_rank =
-      static_cast<int>((idle / kFocusRestarts) % static_cast<unsigned long>(ranks));
-  const int focus = by_rank[static_cast<std::size_t>(focus_rank)];
-  auto tasks_of = [&](int k) {
-    const Plan& r = routes[static_cast<std::size_t>(k)];
-    return std::vector<int>(r.begin() + 1, r.end() - 1);
-  };
-
-  // One of three neighbourhoods, each a third of the time:
-  //   - the tasks of the focused route and of a partner route, with four
-  //     machines or more from level 2 those of a third random route: work
-  //     moves between the routes that decide the cost and those that have
-  //     room;
-  //   - size tasks nearest (by the two legs between them) to a random task
-  //     or, below the longest route, to a task of the focused route;
-  //   - size tasks drawn at random.
-  const unsigned kind = rnd_(3U);
-  std::vector<int> freed;
-  if (kind == 0 && d.m >= 2) {
-    freed = tasks_of(focus);
-    // The longest route with any other; a lower route with the shortest
-    // or one below it.
-    int partner = by_rank.back();
-    if (focus_rank == 0)
-      partner = by_rank[1 + rnd_(static_cast<unsigned>(d.m - 1))];
-    else if (focus_rank + 2 < d.m && rnd_(2U) == 0)
-      partner = by_rank[static_cast<std::size_t>(
-          focus_rank + 1 + static_cast<int>(rnd_(static_cast<unsigned>(d.m - focus_rank - 1))))];
-    const std::vector<int> p = tasks_of(partner);
-    freed.insert(freed.end(), p.begin(), p.end());
-    if (d.m >= 4 && level >= 2) {
-      int third = static_cast<int>(rnd_(static_cast<unsigned>(d.m)));
-      if (third != focus && third != partner) {
-        const std::vector<int> t = tasks_of(third);
-        freed.insert(freed.end(), t.begin(), t.end());
-      }
-    }
-    // Below the longest route, at most kRoutesCap tasks plus two per level,
-    // drawn at random: the search then works on fewer, chosen tasks.
-    const int cap = focus_rank == 0 ? d.n - 1 : std::min(kRoutesCap + 2 * level, d.n - 1);
-    for (int i = 0; i < cap && i < static_cast<int>(freed.size()); ++i)
-      std::swap(freed[static_cast<std::size_t>(i)],
-                freed[static_cast<std::size_t>(
-                    i + static_cast<int>(rnd_(static_cast<unsigned>(freed.size()) -
-                                              static_cast<unsigned>(i))))]);
-    if (static_cast<int>(freed.size()) > cap) freed.resize(static_cast<std::size_t>(cap));
-    if (!freed.empty()) {
-      relax_around(last, freed);
-      return false;
-    }
-  }
-  std::vector<int> order(static_cast<std::size_t>(d.n));
-  std::iota(order.begin(), order.end(), 0);
-  if (kind != 2) {
-    const std::vector<int> on_focus = tasks_of(focus);
-    const int seed = focus_rank == 0 || on_focus.empty()
-                         ? static_cast<int>(rnd_(static_cast<unsigned>(d.n)))
-                         : on_focus[rnd_(static_cast<unsigned>(on_focus.size()))];
-    auto closeness = [&](int t) { return t == seed ? -1 : d.leg(seed, t) + d.leg(t, seed); };
-    std::sort(order.begin(), order.end(),
-              [&](int a, int b) { return closeness(a) < closeness(b); });
-  } else {
-    for (int i = 0; i < size; ++i)
-      std::swap(order[static_cast<std::size_t>(i)],
-                order[static_cast<std::size_t>(
-                    i + static_cast<int>(rnd_(static_cast<unsigned>(d.n - i))))]);
-  }
-  freed.assign(order.begin(), order.begin() + size);
-  relax_around(last, freed);
+  in.durations = last.durations();
+  for (const Plan& p : last.plans()) in.routes.emplace_back(p.begin() + 1, p.end() - 1);
+  // Nearness by machine 0's legs there and back.
+  in.distance = [&d](int a, int b) { return d.leg(0, a, b) + d.leg(0, b, a); };
+  const Neighbourhood nb = choose_neighbourhood(in, [this](unsigned bound) { return rnd_(bound); });
+  if (nb.whole) return true;
+  relax_around(last, nb.freed);
   return false;
 }
 

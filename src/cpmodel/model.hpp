@@ -28,8 +28,9 @@
 //   - the total of the durations is at least the cheapest assignment of
 //     successors (reduced costs remove successors that would exceed it).
 // The kind capacities are one cardinality constraint per kind.
-// The machines share the scenario's one matrix, so a leg does not depend on
-// the machine that flies it.
+// Legs are machine k's, read from the scenario as leg(k, i, j): a node whose
+// row is the same for every machine has one element constraint over its
+// successor, any other one over the pair (machine, successor).
 // Branching: routes are built one machine after the other, each from its
 // start node, the open end of the route taking its cheapest successor first;
 // successors after which the route's last four tasks could be visited in a
@@ -46,20 +47,20 @@
 
 namespace uav {
 
-// Read-only data shared by every space of a search.
+// Read-only data shared by every space of a search. The scenario is the
+// caller's and outlives the search.
 struct ModelData {
+  const Scenario* sc = nullptr;
   int n = 0;  // tasks
   int m = 0;  // machines
   int nodes = 0;
-  std::vector<int> legs;  // nodes x nodes, row-major (the machines share it)
+  bool same_legs = true;  // every machine flies the same table
   std::vector<int> task_kind;
   std::vector<int> kind0_capacity;
   std::vector<int> second_capacity;
 
-  int leg(int i, int j) const noexcept {
-    return legs[static_cast<std::size_t>(i) * static_cast<std::size_t>(nodes) +
-                static_cast<std::size_t>(j)];
-  }
+  // Machine k's leg from node i to node j.
+  int leg(int k, int i, int j) const noexcept { return sc->leg(k, i, j); }
   int start_node(int k) const noexcept { return n + k; }
   int end_node(int k) const noexcept { return n + m + k; }
 
@@ -79,11 +80,15 @@ class Model : public Gecode::IntLexMinimizeSpace {
 
   // Route durations sorted non-increasingly.
   Gecode::IntVarArgs cost() const override;
-  // After a restart, frees tasks around the last solution (see lns_solve);
-  // true when the neighbourhood is the whole problem. Before the first
-  // solution, fixes the successors to the search state's first planning, if
-  // it has one.
+  // After a restart, frees tasks around the last solution (the choice is
+  // choose_neighbourhood's, neighbourhood.hpp); true when the neighbourhood
+  // is the whole problem. Before the first solution, fixes the successors to
+  // the search state's first planning, if it has one.
   bool slave(const Gecode::MetaInfo& mi) override;
+
+  // Only plannings strictly better than these durations (machine order) in
+  // the leximin order.
+  void constrain_below(const std::vector<int>& durations);
 
   // Of a solved space: the plans and the route durations in machine order.
   Plans plans() const;

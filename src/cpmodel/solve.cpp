@@ -1,50 +1,76 @@
 #include "cpmodel/solve.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <gecode/search.hh>
 #include <memory>
+#include <string>
 
 #include "cpmodel/model.hpp"
+#include "insertion/insertion.hpp"
+#include "plans/planning.hpp"
+#include "search/planning_problem.hpp"
 #include "utils/cpu_time.hpp"
+#include "utils/failure.hpp"
 
 namespace uav {
 
 using namespace Gecode;
 
-namespace {
-
-// One report line, then the drawing.
-void report(std::FILE* out, double start, const Model& s, SolveResult& result,
-            const DrawPlanning& draw) {
-  result.plans = s.plans();
-  result.durations = s.durations();
-  ++result.nb_solutions;
-  std::fprintf(out, "%04.2f\t", cpu_time() - start);
-  std::fprintf(out, "%d\t\t", *std::max_element(result.durations.begin(), result.durations.end()));
-  for (int d : result.durations) std::fprintf(out, "%d\t", d);
-  std::fprintf(out, "\n");
-  std::fflush(out);
-  if (draw) draw(result.plans);
+const char* solve_stop_name(SolveStop stop) noexcept {
+  switch (stop) {
+    case SolveStop::exhausted:
+      return "exhausted";
+    case SolveStop::cpu_seconds:
+      return "cpu-seconds";
+    case SolveStop::improvements:
+      return "improvements";
+    case SolveStop::nodes:
+      return "nodes";
+    case SolveStop::failures:
+      return "failures";
+    case SolveStop::idle_restarts:
+      return "idle-restarts";
+    case SolveStop::interrupted:
+      break;
+  }
+  return "interrupted";
 }
 
-// Stops a search after a number of processor seconds (none when <= 0), or
-// after a number of restarts in a row without a solution (none when 0).
-class CpuStop : public Search::Stop {
+namespace {
+
+std::size_t at(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+// Stops a search on the first limit reached and remembers which.
+class RunStop : public Search::Stop {
  public:
-  CpuStop(double start, double limit, unsigned long idle_restarts = 0)
-      : start_(start), limit_(limit), idle_restarts_(idle_restarts) {}
-  bool stop(const Search::Statistics&, const Search::Options&) override {
-    if (idle_restarts_ > 0 && state.idle() >= idle_restarts_) return true;
-    return limit_ > 0 && cpu_time() - start_ >= limit_;
+  RunStop(double start, const SolverLimits& limits, unsigned long idle_restarts = 0)
+      : start_(start), limits_(limits), idle_restarts_(idle_restarts) {}
+  bool stop(const Search::Statistics& st, const Search::Options&) override {
+    if (idle_restarts_ > 0 && state.idle() >= idle_restarts_) return hit(SolveStop::idle_restarts);
+    if (limits_.nodes > 0 && st.node >= limits_.nodes) return hit(SolveStop::nodes);
+    if (limits_.failures > 0 && st.fail >= limits_.failures) return hit(SolveStop::failures);
+    if (limits_.stop_requested && limits_.stop_requested()) return hit(SolveStop::interrupted);
+    if (limits_.cpu_seconds > 0 && cpu_time() - start_ >= limits_.cpu_seconds)
+      return hit(SolveStop::cpu_seconds);
+    return false;
   }
   void improved() { state.last_improvement = state.restarts; }
+  SolveStop reason() const noexcept { return reason_; }
 
   Model::LnsState state;  // restarts counted by the model
 
  private:
+  bool hit(SolveStop reason) {
+    reason_ = reason;
+    return true;
+  }
   double start_;
-  double limit_;
+  SolverLimits limits_;
   unsigned long idle_restarts_;
+  SolveStop reason_ = SolveStop::exhausted;
 };
 
 // The failures allowed per restart: the base times one more than the level
@@ -61,68 +87,59 @@ class GrowingCutoff : public Search::Cutoff {
   const Model::LnsState& state_;
 };
 
-// Durations sorted non-increasingly, for a leximin comparison. Insertion
-// sort: GCC 12 misreads std::sort on small arrays (-Warray-bounds).
-std::vector<int> sorted_down(std::vector<int> v) {
-  for (std::size_t i = 1; i < v.size(); ++i)
-    for (std::size_t j = i; j > 0 && v[j - 1] < v[j]; --j) std::swap(v[j - 1], v[j]);
-  return v;
+std::vector<int> durations_of(const Scenario& sc, const Plans& plans) {
+  std::vector<int> d(plans.size());
+  for (std::size_t k = 0; k < plans.size(); ++k) d[k] = plan_cost(sc, plans, static_cast<int>(k));
+  return d;
 }
 
-int route_duration(const ModelData& d, int k, const std::vector<int>& r) {
-  int prev = d.start_node(k);
+// Machine k's duration of plan, from the legs.
+[[maybe_unused]] int route_length(const ModelData& d, int k, const Plan& plan) {
   int sum = 0;
-  for (int t : r) {
-    sum += d.leg(prev, t);
-    prev = t;
-  }
-  return sum + d.leg(prev, d.end_node(k));
+  for (std::size_t i = 1; i < plan.size(); ++i) sum += d.leg(k, plan[i - 1], plan[i]);
+  return sum;
+}
+
+// Whether machine k may take one more task t within the capacities.
+bool fits(const ModelData& d, const Plan& plan, int t, int k) {
+  const int kind = d.task_kind[at(t)];
+  if (kind != 0 && kind != 1) return true;
+  const std::vector<int>& cap = kind == 0 ? d.kind0_capacity : d.second_capacity;
+  int c = 0;
+  for (std::size_t i = 1; i + 1 < plan.size(); ++i) c += d.task_kind[at(plan[i])] == kind ? 1 : 0;
+  return c < cap[at(k)];
 }
 
 // Moves single tasks to other places, on their route or another one within
 // the capacities, while a move improves the planning in the leximin order
 // (the first improving move is taken, then the scan starts again).
-void relocate(const ModelData& d, std::vector<std::vector<int>>& route, std::vector<int>& dur) {
-  const auto at = [](int i) { return static_cast<std::size_t>(i); };
-  auto fits = [&](int t, int k) {
-    const int kind = d.task_kind[at(t)];
-    if (kind != 0 && kind != 1) return true;
-    const std::vector<int>& cap = kind == 0 ? d.kind0_capacity : d.second_capacity;
-    int c = 0;
-    for (int u : route[at(k)]) c += d.task_kind[at(u)] == kind ? 1 : 0;
-    return c < cap[at(k)];
-  };
-  std::vector<int> best = sorted_down(dur);
+void relocate(const ModelData& d, Plans& plans, std::vector<int>& dur) {
+  const Scenario& sc = *d.sc;
   for (bool moved = true; moved;) {
     moved = false;
     for (int k = 0; k < d.m && !moved; ++k) {
-      for (std::size_t i = 0; i < route[at(k)].size() && !moved; ++i) {
-        std::vector<int> without = route[at(k)];
-        const int t = without[i];
+      for (std::size_t i = 1; i + 1 < plans[at(k)].size() && !moved; ++i) {
+        const int t = plans[at(k)][i];
+        Plan without = plans[at(k)];
         without.erase(without.begin() + static_cast<long>(i));
-        const int reduced = route_duration(d, k, without);
+        const int reduced = dur[at(k)] - cost_of_task(sc, t, plans[at(k)], k);
+        assert(reduced == route_length(d, k, without));
         for (int k2 = 0; k2 < d.m && !moved; ++k2) {
-          if (k2 != k && !fits(t, k2)) continue;
-          const std::vector<int>& r2 = k2 == k ? without : route[at(k2)];
+          if (k2 != k && !fits(d, plans[at(k2)], t, k2)) continue;
+          const Plan& r2 = k2 == k ? without : plans[at(k2)];
           const int base = k2 == k ? reduced : dur[at(k2)];
-          int prev = d.start_node(k2);
-          for (std::size_t p = 0; p <= r2.size(); ++p) {
-            const int next = p < r2.size() ? r2[p] : d.end_node(k2);
+          for (int p = 1; p < static_cast<int>(r2.size()); ++p) {
             std::vector<int> cand = dur;
             cand[at(k)] = reduced;
-            cand[at(k2)] = base + d.leg(prev, t) + d.leg(t, next) - d.leg(prev, next);
-            std::vector<int> sorted = sorted_down(cand);
-            if (sorted < best) {
-              std::vector<int> target = r2;
-              target.insert(target.begin() + static_cast<long>(p), t);
-              if (k2 != k) route[at(k)] = std::move(without);
-              route[at(k2)] = std::move(target);
+            cand[at(k2)] = base + insertion_cost(sc, k2, t, r2, p);
+            if (leximin_better(cand, dur)) {
+              Plan target = insert_at_position(t, r2, p);
+              if (k2 != k) plans[at(k)] = std::move(without);
+              plans[at(k2)] = std::move(target);
               dur = std::move(cand);
-              best = std::move(sorted);
               moved = true;
               break;
             }
-            prev = next;
           }
         }
       }
@@ -130,19 +147,20 @@ void relocate(const ModelData& d, std::vector<std::vector<int>>& route, std::vec
   }
 }
 
-// A first planning by insertion, as the successor of every node (empty when
-// the capacities leave some task nowhere): while tasks are left, each finds
-// its cheapest place, the one that leaves its route shortest (then the
-// smallest increase, then the lowest machine and position), and the task
-// whose place is the worst goes there. The far tasks are placed first and
-// the routes grow evenly. Then relocations improve it.
-std::vector<int> insertion_planning(const ModelData& d) {
-  const auto at = [](int i) { return static_cast<std::size_t>(i); };
-  std::vector<std::vector<int>> route(at(d.m));
+// A first planning by insertion (empty when the capacities leave some task
+// nowhere): while tasks are left, each finds its cheapest place, the one
+// that leaves its route shortest (then the smallest increase, then the
+// lowest machine and position), and the task whose place is the worst goes
+// there. The far tasks are placed first and the routes grow evenly. Then
+// relocations improve it.
+Plans insertion_planning(const ModelData& d) {
+  const Scenario& sc = *d.sc;
+  Plans plans(at(d.m));
   std::vector<int> dur(at(d.m));
-  std::vector<int> kind0(at(d.m), 0);
-  std::vector<int> kind1(at(d.m), 0);
-  for (int k = 0; k < d.m; ++k) dur[at(k)] = d.leg(d.start_node(k), d.end_node(k));
+  for (int k = 0; k < d.m; ++k) {
+    plans[at(k)] = {d.start_node(k), d.end_node(k)};
+    dur[at(k)] = d.leg(k, d.start_node(k), d.end_node(k));
+  }
   std::vector<char> placed(at(d.n), 0);
   struct Place {
     int length = -1;  // route duration after insertion; -1: none
@@ -155,23 +173,14 @@ std::vector<int> insertion_planning(const ModelData& d) {
     int worst_task = -1;
     for (int t = 0; t < d.n; ++t) {
       if (placed[at(t)]) continue;
-      const int kind = d.task_kind[at(t)];
       Place best;
       for (int k = 0; k < d.m; ++k) {
-        if ((kind == 0 && kind0[at(k)] >= d.kind0_capacity[at(k)]) ||
-            (kind == 1 && kind1[at(k)] >= d.second_capacity[at(k)]))
-          continue;
-        const std::vector<int>& r = route[at(k)];
-        int prev = d.start_node(k);
-        for (std::size_t p = 0; p <= r.size(); ++p) {
-          const int next = p < r.size() ? r[p] : d.end_node(k);
-          const int delta = d.leg(prev, t) + d.leg(t, next) - d.leg(prev, next);
-          const int length = dur[at(k)] + delta;
-          if (best.length < 0 || length < best.length ||
-              (length == best.length && delta < best.delta))
-            best = Place{length, delta, k, static_cast<int>(p)};
-          prev = next;
-        }
+        if (!fits(d, plans[at(k)], t, k)) continue;
+        const BestInsertion b = best_insertion(sc, t, plans[at(k)], k);
+        const int length = dur[at(k)] + b.delta;
+        if (best.length < 0 || length < best.length ||
+            (length == best.length && b.delta < best.delta))
+          best = Place{length, b.delta, k, b.position};
       }
       if (best.length < 0) return {};
       if (worst_task < 0 || best.length > worst.length) {
@@ -179,26 +188,142 @@ std::vector<int> insertion_planning(const ModelData& d) {
         worst_task = t;
       }
     }
-    std::vector<int>& r = route[at(worst.machine)];
-    r.insert(r.begin() + worst.position, worst_task);
+    Plan& r = plans[at(worst.machine)];
+    r = insert_at_position(worst_task, r, worst.position);
     dur[at(worst.machine)] = worst.length;
     placed[at(worst_task)] = 1;
-    const int kind = d.task_kind[at(worst_task)];
-    if (kind == 0) ++kind0[at(worst.machine)];
-    if (kind == 1) ++kind1[at(worst.machine)];
   }
-  relocate(d, route, dur);
+  relocate(d, plans, dur);
+  return plans;
+}
+
+// The successor of every node in the model's numbering.
+std::vector<int> successors_of(const ModelData& d, const Plans& plans) {
   std::vector<int> succ(at(d.nodes));
   for (int k = 0; k < d.m; ++k) {
-    int prev = d.start_node(k);
-    for (int t : route[at(k)]) {
-      succ[at(prev)] = t;
-      prev = t;
-    }
-    succ[at(prev)] = d.end_node(k);
+    const Plan& p = plans[at(k)];
+    for (std::size_t i = 0; i + 1 < p.size(); ++i) succ[at(p[i])] = p[i + 1];
     succ[at(d.end_node(k))] = d.start_node((k + 1) % d.m);
   }
   return succ;
+}
+
+// Throws unless plans is a planning of the model's problem.
+void check_planning(const ModelData& d, const Plans& plans) {
+  auto bad = [](const std::string& why) { throw InvalidArgument("initial planning: " + why); };
+  if (static_cast<int>(plans.size()) != d.m) bad("one plan per machine expected");
+  std::vector<int> seen(at(d.n), 0);
+  for (int k = 0; k < d.m; ++k) {
+    const Plan& p = plans[at(k)];
+    const std::string route = "route " + std::to_string(k);
+    if (p.size() < 2 || p.front() != d.start_node(k) || p.back() != d.end_node(k))
+      bad(route + " must go from its start node to its end node");
+    int kind0 = 0;
+    int kind1 = 0;
+    for (std::size_t i = 1; i + 1 < p.size(); ++i) {
+      if (p[i] < 0 || p[i] >= d.n) bad(route + " holds node " + std::to_string(p[i]));
+      if (++seen[at(p[i])] > 1) bad("task " + std::to_string(p[i]) + " is visited twice");
+      kind0 += d.task_kind[at(p[i])] == 0 ? 1 : 0;
+      kind1 += d.task_kind[at(p[i])] == 1 ? 1 : 0;
+    }
+    if (kind0 > d.kind0_capacity[at(k)] || kind1 > d.second_capacity[at(k)])
+      bad(route + " exceeds its capacity");
+  }
+  for (int t = 0; t < d.n; ++t)
+    if (seen[at(t)] == 0) bad("task " + std::to_string(t) + " is not visited");
+}
+
+struct Improved {
+  double start;
+  SolveResult& result;
+  const OnImprovement& sink;
+  void operator()(Plans plans, std::vector<int> durations) const {
+    result.plans = std::move(plans);
+    result.durations = std::move(durations);
+    ++result.nb_solutions;
+    if (sink) sink(result.plans, result.durations, cpu_time() - start);
+  }
+};
+
+// Below: the two searches, reporting through `improved`, bounded by limits.
+// first (maybe empty) is a planning already reported: the exact search looks
+// below it, the local search starts from it.
+void exact_search(const std::shared_ptr<const ModelData>& data, const Plans& first, double start,
+                  const SolverLimits& limits, const Improved& improved) {
+  SolveResult& result = improved.result;
+  RunStop stop(start, limits);
+  Search::Options o;
+  o.stop = &stop;
+  auto root = std::make_unique<Model>(data);
+  if (!first.empty()) root->constrain_below(result.durations);
+  BAB<Model> engine(root.get(), o);
+  root.reset();
+  bool enough = limits.improvements >= 0 && result.nb_solutions >= limits.improvements;
+  while (!enough) {
+    std::unique_ptr<Model> s{engine.next()};
+    if (!s) break;
+    improved(s->plans(), s->durations());
+    enough = limits.improvements >= 0 && result.nb_solutions >= limits.improvements;
+  }
+  const Search::Statistics st = engine.statistics();
+  result.nodes = st.node;
+  result.failures = st.fail;
+  if (enough) {
+    result.proved = false;
+    result.stopped_by = SolveStop::improvements;
+  } else {
+    result.proved = !engine.stopped();
+    result.stopped_by = engine.stopped() ? stop.reason() : SolveStop::exhausted;
+  }
+}
+
+void local_search(const std::shared_ptr<const ModelData>& data, const Plans& first, double start,
+                  const SolverLimits& limits, const LnsLimits& lns, const Improved& improved) {
+  SolveResult& result = improved.result;
+  RunStop stop(start, limits, lns.idle_restarts);
+  Search::Options o;
+  o.stop = &stop;
+  const Plans from = first.empty() ? insertion_planning(*data) : first;
+  if (!from.empty()) stop.state.first = successors_of(*data, from);
+  // A first planning given by the caller is already reported; the engine's
+  // first solution, that same planning, is then not reported again.
+  bool skip_first = !first.empty();
+  o.cutoff = new GrowingCutoff(lns.fail_cutoff, stop.state);  // owned by the engine
+  auto root = std::make_unique<Model>(data, lns.seed);
+  root->track(&stop.state);
+  RBS<Model, BAB> engine(root.get(), o);
+  root.reset();
+  bool enough = limits.improvements >= 0 && result.nb_solutions >= limits.improvements;
+  while (!enough) {
+    std::unique_ptr<Model> s{engine.next()};
+    if (!s) break;
+    stop.improved();
+    if (skip_first) {
+      skip_first = false;
+      continue;
+    }
+    improved(s->plans(), s->durations());
+    enough = limits.improvements >= 0 && result.nb_solutions >= limits.improvements;
+  }
+  const Search::Statistics st = engine.statistics();
+  result.nodes = st.node;
+  result.failures = st.fail;
+  result.restarts = stop.state.restarts;
+  if (enough) {
+    result.proved = false;
+    result.stopped_by = SolveStop::improvements;
+  } else {
+    result.proved = !engine.stopped();
+    result.stopped_by = engine.stopped() ? stop.reason() : SolveStop::exhausted;
+  }
+}
+
+// The report of uavcp: one line, then the drawing.
+OnImprovement printer(std::FILE* out, const DrawPlanning& draw) {
+  return [out, &draw](const Plans& plans, const std::vector<int>& durations, double seconds) {
+    print_report_line(out, seconds, durations);
+    if (draw) draw(plans);
+  };
 }
 
 void final_line(std::FILE* out, bool stopped, const SolveResult& r) {
@@ -215,23 +340,25 @@ SolveResult cp_solve(bool verbose, double time_limit, const std::vector<int>& ta
                      const std::vector<int>& kind0_capacity,
                      const std::vector<int>& second_capacity, const CostMatrices& cost_matrices,
                      const DrawPlanning& draw, std::FILE* out) {
+  SolverLimits limits;
+  limits.cpu_seconds = time_limit;
+  return cp_solve_limited(limits, task_kind, kind0_capacity, second_capacity, cost_matrices, draw,
+                          out, verbose);
+}
+
+SolveResult cp_solve_limited(const SolverLimits& limits, const std::vector<int>& task_kind,
+                             const std::vector<int>& kind0_capacity,
+                             const std::vector<int>& second_capacity,
+                             const CostMatrices& cost_matrices, const DrawPlanning& draw,
+                             std::FILE* out, bool verbose) {
   const double start = cpu_time();
   auto data = ModelData::make(task_kind, kind0_capacity, second_capacity, cost_matrices);
   SolveResult result;
-  CpuStop stop(start, time_limit);
-  Search::Options o;
-  if (time_limit > 0) o.stop = &stop;
-  auto root = std::make_unique<Model>(data);
-  BAB<Model> engine(root.get(), o);
-  root.reset();
-  while (std::unique_ptr<Model> s{engine.next()}) report(out, start, *s, result, draw);
-  result.proved = !engine.stopped();
-  const Search::Statistics st = engine.statistics();
-  result.nodes = st.node;
-  result.failures = st.fail;
-  final_line(out, engine.stopped(), result);
+  const OnImprovement print = printer(out, draw);
+  exact_search(data, {}, start, limits, Improved{start, result, print});
+  final_line(out, !result.proved, result);
   if (verbose) {
-    std::fprintf(out, "nodes %lu failures %lu\n", st.node, st.fail);
+    std::fprintf(out, "nodes %lu failures %lu\n", result.nodes, result.failures);
     std::fflush(out);
   }
   return result;
@@ -243,25 +370,28 @@ SolveResult lns_solve(const std::vector<int>& task_kind, const std::vector<int>&
   const double start = cpu_time();
   auto data = ModelData::make(task_kind, kind0_capacity, second_capacity, cost_matrices);
   SolveResult result;
-  CpuStop stop(start, limits.seconds, limits.idle_restarts);
-  Search::Options o;
-  o.stop = &stop;
-  stop.state.first = insertion_planning(*data);
-  o.cutoff = new GrowingCutoff(limits.fail_cutoff, stop.state);  // owned by the engine
-  auto root = std::make_unique<Model>(data, limits.seed);
-  root->track(&stop.state);
-  RBS<Model, BAB> engine(root.get(), o);
-  root.reset();
-  while (std::unique_ptr<Model> s{engine.next()}) {
-    report(out, start, *s, result, draw);
-    stop.improved();
-  }
-  result.proved = !engine.stopped();
-  const Search::Statistics st = engine.statistics();
-  result.nodes = st.node;
-  result.failures = st.fail;
-  result.restarts = stop.state.restarts;
+  SolverLimits bounds;
+  bounds.cpu_seconds = limits.seconds;
+  const OnImprovement print = printer(out, draw);
+  local_search(data, {}, start, bounds, limits, Improved{start, result, print});
   if (result.proved) final_line(out, false, result);
+  return result;
+}
+
+SolveResult solve(const Scenario& sc, const SolverRun& run) {
+  const double start = cpu_time();
+  auto data =
+      ModelData::make(sc.task_kind(), sc.kind0_capacity(), sc.second_capacity(), CostMatrices(sc));
+  SolveResult result;
+  const Improved improved{start, result, run.on_improvement};
+  if (!run.initial.empty()) {
+    check_planning(*data, run.initial);
+    improved(run.initial, durations_of(sc, run.initial));
+  }
+  if (run.solver == CpSolver::exact)
+    exact_search(data, run.initial, start, run.limits, improved);
+  else
+    local_search(data, run.initial, start, run.limits, run.lns, improved);
   return result;
 }
 

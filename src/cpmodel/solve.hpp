@@ -32,9 +32,11 @@ class CostMatrices {
   explicit CostMatrices(const Scenario& sc) noexcept : sc_(&sc) {}
   int nb_machines() const noexcept { return sc_->nb_machines(); }
   int nb_nodes() const noexcept { return sc_->nb_nodes(); }
+  // True when every machine reads one table.
   bool shared() const noexcept { return sc_->shared_table(); }
   // Unchecked: 0 <= k < nb_machines, 0 <= i, j < nb_nodes.
   int operator()(int k, int i, int j) const noexcept { return sc_->leg(k, i, j); }
+  const Scenario& scenario() const noexcept { return *sc_; }
 
  private:
   const Scenario* sc_;
@@ -42,14 +44,38 @@ class CostMatrices {
 
 using DrawPlanning = std::function<void(const Plans&)>;
 
+// What ended a search.
+enum class SolveStop {
+  exhausted,      // the search space: the best planning is optimal (or none exists)
+  cpu_seconds,    // the processor-time limit
+  improvements,   // the number of improving plannings asked for
+  nodes,          // the search-node limit
+  failures,       // the failure limit
+  idle_restarts,  // restarts in a row without improvement (large neighbourhood search)
+  interrupted,    // the caller's stop request
+};
+const char* solve_stop_name(SolveStop stop) noexcept;
+
 struct SolveResult {
   Plans plans;                 // the best planning found (empty when none)
   std::vector<int> durations;  // its route durations, in machine order
   int nb_solutions = 0;        // improving plannings reported
   bool proved = false;         // the search space was exhausted
-  unsigned long nodes = 0;     // search statistics
+  SolveStop stopped_by = SolveStop::exhausted;
+  unsigned long nodes = 0;  // search statistics
   unsigned long failures = 0;
   unsigned long restarts = 0;
+};
+
+// Every limit set stops the search when reached; none set: the exact search
+// runs until the space is exhausted, the large neighbourhood search until
+// its idle restarts (LnsLimits::idle_restarts).
+struct SolverLimits {
+  double cpu_seconds = 0;                // processor seconds since the start; 0: none
+  long improvements = -1;                // improving plannings reported; < 0: none
+  unsigned long nodes = 0;               // search nodes (over all restarts); 0: none
+  unsigned long failures = 0;            // failed nodes (over all restarts); 0: none
+  std::function<bool()> stop_requested;  // polled at every search node; empty: never
 };
 
 // Exact branch-and-bound on the whole model.
@@ -66,6 +92,14 @@ SolveResult cp_solve(bool verbose, double time_limit, const std::vector<int>& ta
                      const std::vector<int>& kind0_capacity,
                      const std::vector<int>& second_capacity, const CostMatrices& cost_matrices,
                      const DrawPlanning& draw, std::FILE* out = stdout);
+
+// The same search bounded by limits, "stopped" at the end when one of them
+// ended it.
+SolveResult cp_solve_limited(const SolverLimits& limits, const std::vector<int>& task_kind,
+                             const std::vector<int>& kind0_capacity,
+                             const std::vector<int>& second_capacity,
+                             const CostMatrices& cost_matrices, const DrawPlanning& draw,
+                             std::FILE* out = stdout, bool verbose = false);
 
 // The bounds of lns_solve. The defaults are the documented behaviour of the
 // program; tests and benchmarks may tighten them.
@@ -116,5 +150,34 @@ SolveResult lns_solve(const std::vector<int>& task_kind, const std::vector<int>&
                       const std::vector<int>& second_capacity, const CostMatrices& cost_matrices,
                       const DrawPlanning& draw, std::FILE* out = stdout,
                       const LnsLimits& limits = {});
+
+// The solvers for a caller with its own limits and outputs (uavbatch), on
+// any scenario with its own task kinds and capacities.
+enum class CpSolver { exact, lns };
+
+// An improving planning: its plans, route durations in machine order, and
+// the processor seconds since the solver started.
+using OnImprovement =
+    std::function<void(const Plans& plans, const std::vector<int>& durations, double seconds)>;
+
+struct SolverRun {
+  CpSolver solver = CpSolver::exact;
+  SolverLimits limits;
+  // A planning to start from (one plan per machine, start node, tasks, end
+  // node), or empty. It is reported first; the exact search then looks only
+  // for strictly better plannings (so that, when it finds none, this one is
+  // proved optimal), the large neighbourhood search starts from it instead of
+  // its insertion planning.
+  Plans initial;
+  OnImprovement on_improvement;
+  // The large neighbourhood search's own bounds; its processor seconds are
+  // SolverLimits::cpu_seconds (none when 0).
+  LnsLimits lns;
+};
+
+// Fails with Invalid_argument("index out of bounds") for a scenario without
+// machines, and with Invalid_argument naming the fault for an initial
+// planning that is not a planning of sc within its capacities.
+SolveResult solve(const Scenario& sc, const SolverRun& run);
 
 }  // namespace uav

@@ -8,6 +8,7 @@
 #include <numeric>
 #include <vector>
 
+#include "enumeration.hpp"
 #include "utils/failure.hpp"
 
 namespace uav {
@@ -256,6 +257,40 @@ TEST(NoSubtour, CountsEqualBruteForceOnSmallGraphs) {
       EXPECT_EQ(solver_count(n, m, false), expected) << "n=" << n << " m=" << m;
       EXPECT_EQ(solver_count(n, m, true), expected) << "n=" << n << " m=" << m << " random";
     }
+}
+
+// Every assignment of small domains, fixed after posting or before: the
+// constraint beside distinct accepts exactly the successor assignments that
+// are permutations without a cycle of tasks only, and on random sub-domains
+// removes no such assignment.
+TEST(NoSubtour, KeepsExactlyWhatTheCheckerAllows) {
+  struct Case {
+    int n, m;
+  };
+  for (const Case c : {Case{3, 1}, Case{2, 2}, Case{1, 2}}) {
+    SCOPED_TRACE("n=" + std::to_string(c.n) + " m=" + std::to_string(c.m));
+    const int size = c.n + 2 * c.m;
+    std::vector<int> all(static_cast<std::size_t>(size));
+    std::iota(all.begin(), all.end(), 0);
+    const testing::Domains d(static_cast<std::size_t>(size), all);
+    const auto post = [c](testing::Vars& s) {
+      distinct(s, s.x);
+      cstr(s, c.n, c.m, s.x);
+    };
+    const auto check = [c, size](const testing::Assignment& a) {
+      std::vector<char> used(static_cast<std::size_t>(size), 0);
+      for (int v : a)
+        if (used[static_cast<std::size_t>(v)]++) return false;
+      for (int t = 0; t < c.n; ++t) {
+        int v = a[static_cast<std::size_t>(t)];
+        for (int steps = 0; steps < c.n && v < c.n && v != t; ++steps)
+          v = a[static_cast<std::size_t>(v)];
+        if (v == t) return false;
+      }
+      return true;
+    };
+    testing::expect_matches_checker(d, post, check, 40, 3);
+  }
 }
 
 }  // namespace

@@ -54,6 +54,23 @@ Instance one_machine_three_tasks() {
   return from_scenario(Scenario::from_matrix(3, 1, matrix));
 }
 
+// One random table per machine (as if the machines flew at different
+// speeds); legs in [1, 200], generated kinds and capacities.
+Instance per_machine(int n, int m, int seed_skip) {
+  Rng data;
+  for (int i = 0; i < seed_skip; ++i) data.next_raw();
+  const int nodes = n + 2 * m;
+  ScenarioData d;
+  d.nb_tasks = n;
+  d.nb_machines = m;
+  d.legs.resize(static_cast<std::size_t>(m));
+  for (auto& table : d.legs) {
+    table.resize(static_cast<std::size_t>(nodes * nodes));
+    for (int& c : table) c = 1 + data.int_below(200);
+  }
+  return from_scenario(Scenario::from_data(std::move(d)));
+}
+
 // Leximin optimum by enumeration of every allocation and order: each task in
 // turn goes to every position of every machine's sequence.
 struct BruteForce {
@@ -231,6 +248,17 @@ std::vector<Case> cases() {
        }},
       {"generated 2 tasks 3 machines", [] { return generated(2, 3); }},
       {"generated 0 tasks 2 machines", [] { return generated(0, 2); }},
+      {"a table per machine, 5 tasks 2 machines", [] { return per_machine(5, 2, 0); }},
+      {"a table per machine, 6 tasks 2 machines", [] { return per_machine(6, 2, 1); }},
+      {"a table per machine, 6 tasks 3 machines", [] { return per_machine(6, 3, 2); }},
+      {"a table per machine, 7 tasks 3 machines", [] { return per_machine(7, 3, 3); }},
+      {"a table per machine, kind-1 tasks",
+       [] {
+         Instance in = per_machine(6, 2, 4);
+         in.task_kind = {1, 1, 1, 2, 0, 2};
+         in.second_capacity = {2, 1};
+         return in;
+       }},
       {"two kind-1 tasks, second capacity 1",
        [] {
          Instance in = generated(5, 2);
@@ -322,15 +350,6 @@ TEST(LnsSolve, EndsAfterItsRestartsWithoutImprovement) {
   check_reports(in, a);
 }
 
-TEST(CpSolve, TimeLimitStopsTheSearch) {
-  const Instance in = generated(16, 3);
-  const Outcome run = run_cp(in, false, 0.2);
-  ASSERT_FALSE(run.lines.empty());
-  EXPECT_EQ(run.lines.back(), "stopped");
-  EXPECT_FALSE(run.result.proved);
-  check_reports(in, run);
-}
-
 TEST(CpSolve, VerbosePrintsTheSearchStatistics) {
   const Outcome run = run_cp(generated(4, 2), true);
   ASSERT_GE(run.lines.size(), 2u);
@@ -358,6 +377,175 @@ TEST(Solvers, RejectMismatchedSizes) {
   EXPECT_THROW(lns_solve(in.task_kind, in.kind0_capacity, {1, 1, 1}, c, none), InvalidArgument);
   const Scenario none_machines = Scenario::from_matrix(1, 0, {60});
   EXPECT_THROW(cp_solve(false, 0, {2}, {}, {}, CostMatrices(none_machines), none), InvalidArgument);
+}
+
+// The solver API of callers with their own limits (uavbatch).
+
+struct SolverOutcome {
+  SolveResult result;
+  std::vector<Plans> plans;
+  std::vector<V> durations;
+};
+
+SolverOutcome run_solve(const Scenario& sc, SolverRun run) {
+  SolverOutcome r;
+  run.on_improvement = [&r](const Plans& p, const V& d, double seconds) {
+    EXPECT_GE(seconds, 0.0);
+    r.plans.push_back(p);
+    r.durations.push_back(d);
+  };
+  r.result = solve(sc, run);
+  return r;
+}
+
+// The route durations of plans, from the scenario.
+V durations_of(const Scenario& sc, const Plans& plans) {
+  V d;
+  for (int k = 0; k < sc.nb_machines(); ++k) {
+    int sum = 0;
+    const Plan& p = plans[static_cast<std::size_t>(k)];
+    for (std::size_t i = 1; i < p.size(); ++i) sum += sc.cost_matrices(k, p[i - 1], p[i]);
+    d.push_back(sum);
+  }
+  return d;
+}
+
+TEST(Solve, EachSolverReachesTheOptimumWithStrictlyImprovingPlannings) {
+  for (const CpSolver solver : {CpSolver::exact, CpSolver::lns}) {
+    for (const auto& [n, m] : {std::pair{6, 2}, std::pair{7, 3}}) {
+      SCOPED_TRACE(std::to_string(n) + " tasks " + std::to_string(m) + " machines, solver " +
+                   std::to_string(static_cast<int>(solver)));
+      const Instance in = generated(n, m);
+      SolverRun run;
+      run.solver = solver;
+      const SolverOutcome r = run_solve(in.sc, run);
+      ASSERT_FALSE(r.plans.empty());
+      for (std::size_t i = 0; i < r.plans.size(); ++i) {
+        EXPECT_EQ(durations_of(in.sc, r.plans[i]), r.durations[i]);
+        if (i > 0) {
+          EXPECT_LT(sorted_down(r.durations[i]), sorted_down(r.durations[i - 1]));
+        }
+      }
+      EXPECT_EQ(sorted_down(r.durations.back()), BruteForce(in).optimum());
+      EXPECT_EQ(r.result.durations, r.durations.back());
+      if (solver == CpSolver::exact) {
+        EXPECT_TRUE(r.result.proved);
+        EXPECT_EQ(r.result.stopped_by, SolveStop::exhausted);
+      }
+    }
+  }
+}
+
+// Started from the optimum, the exact search reports it and proves it with
+// nothing better; from a poor planning it still finds the optimum.
+TEST(Solve, AnInitialPlanningIsReportedFirstAndBoundsTheSearch) {
+  const Instance in = generated(7, 2);
+  const V optimum = BruteForce(in).optimum();
+  SolverRun plain;
+  const SolverOutcome best = run_solve(in.sc, plain);
+  SolverRun seeded;
+  seeded.initial = best.result.plans;
+  const SolverOutcome again = run_solve(in.sc, seeded);
+  ASSERT_EQ(again.plans.size(), 1u);
+  EXPECT_EQ(again.plans[0], best.result.plans);
+  EXPECT_TRUE(again.result.proved);
+  EXPECT_LT(again.result.nodes, best.result.nodes);
+
+  // Task 1 on machine 1, every other task on machine 0 in index order (tasks
+  // 0 and 1 are the kind-0 ones).
+  Plans poor = {{in.sc.start_node(0)}, {in.sc.start_node(1), 1, in.sc.end_node(1)}};
+  for (int t : {0, 2, 3, 4, 5, 6}) poor[0].push_back(t);
+  poor[0].push_back(in.sc.end_node(0));
+  for (const CpSolver solver : {CpSolver::exact, CpSolver::lns}) {
+    SolverRun run;
+    run.solver = solver;
+    run.initial = poor;
+    const SolverOutcome r = run_solve(in.sc, run);
+    ASSERT_GE(r.plans.size(), 2u);
+    EXPECT_EQ(r.plans[0], poor);
+    EXPECT_EQ(sorted_down(r.durations.back()), optimum);
+  }
+}
+
+TEST(Solve, RejectsAnInitialPlanningThatIsNoPlanning) {
+  const Instance in = generated(3, 2);
+  const int s0 = in.sc.start_node(0);
+  const int s1 = in.sc.start_node(1);
+  const int e0 = in.sc.end_node(0);
+  const int e1 = in.sc.end_node(1);
+  const std::vector<std::pair<const char*, Plans>> cases = {
+      {"one plan only", {{s0, 0, 1, 2, e0}}},
+      {"a task twice", {{s0, 0, 1, 2, e0}, {s1, 2, e1}}},
+      {"a task missing", {{s0, 1, 2, e0}, {s1, e1}}},
+      {"wrong start node", {{s1, 0, 1, 2, e0}, {s0, e1}}},
+      {"not a task", {{s0, 0, 1, 2, e0}, {s1, e0, e1}}},
+      {"two kind-0 tasks on one machine", {{s0, 0, 1, 2, e0}, {s1, e1}}},
+  };
+  for (const auto& [name, plans] : cases) {
+    SolverRun run;
+    run.initial = plans;
+    EXPECT_THROW(solve(in.sc, run), InvalidArgument) << name;
+  }
+}
+
+// Limits that do not depend on the machine's speed: search nodes, failures,
+// improvements, a stop request. (16, 3) takes far more than 200 nodes to
+// prove.
+TEST(Solve, LimitsStopTheSearchWithoutAProof) {
+  const Instance in = generated(16, 3);
+  struct Case {
+    const char* name;
+    CpSolver solver;
+    SolverLimits limits;
+    SolveStop expected;
+  };
+  int polls = 0;
+  std::vector<Case> cases = {
+      {"nodes", CpSolver::exact, {}, SolveStop::nodes},
+      {"failures", CpSolver::exact, {}, SolveStop::failures},
+      {"improvements", CpSolver::exact, {}, SolveStop::improvements},
+      {"stop request", CpSolver::exact, {}, SolveStop::interrupted},
+      {"lns nodes", CpSolver::lns, {}, SolveStop::nodes},
+      {"lns improvements", CpSolver::lns, {}, SolveStop::improvements},
+  };
+  cases[0].limits.nodes = 200;
+  cases[1].limits.failures = 50;
+  cases[2].limits.improvements = 2;
+  cases[3].limits.stop_requested = [&polls] { return ++polls > 100; };
+  cases[4].limits.nodes = 500;
+  cases[5].limits.improvements = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SolverRun run;
+    run.solver = c.solver;
+    run.limits = c.limits;
+    const SolverOutcome r = run_solve(in.sc, run);
+    EXPECT_FALSE(r.result.proved);
+    EXPECT_EQ(r.result.stopped_by, c.expected) << solve_stop_name(r.result.stopped_by);
+    if (c.limits.improvements >= 0) {
+      EXPECT_EQ(static_cast<long>(r.plans.size()), c.limits.improvements);
+    }
+    if (c.limits.nodes > 0) {
+      EXPECT_LE(r.result.nodes, c.limits.nodes + 1);
+    }
+    for (std::size_t i = 0; i < r.plans.size(); ++i)
+      EXPECT_EQ(durations_of(in.sc, r.plans[i]), r.durations[i]);
+  }
+}
+
+// uavcp's exact solver ends with "stopped" when its limit ends the search.
+TEST(CpSolve, StoppedSearchEndsWithStopped) {
+  const Instance in = generated(16, 3);
+  const Outcome run = capture([&](std::FILE* out, DrawPlanning draw) {
+    SolverLimits limits;
+    limits.nodes = 300;
+    return cp_solve_limited(limits, in.task_kind, in.kind0_capacity, in.second_capacity,
+                            CostMatrices(in.sc), draw, out);
+  });
+  ASSERT_FALSE(run.lines.empty());
+  EXPECT_EQ(run.lines.back(), "stopped");
+  EXPECT_FALSE(run.result.proved);
+  check_reports(in, run);
 }
 
 }  // namespace
