@@ -1,6 +1,7 @@
 #include "batch/batch_run.hpp"
 
 #include <algorithm>
+#include <string_view>
 
 namespace uav {
 
@@ -12,6 +13,10 @@ const char* stop_reason_name(StopReason reason) noexcept {
       return "cpu-seconds";
     case StopReason::improvements:
       return "improvements";
+    case StopReason::exhausted:
+      return "exhausted";
+    case StopReason::idle_restarts:
+      return "idle-restarts";
     case StopReason::interrupted:
       break;
   }
@@ -24,8 +29,14 @@ double gap_percent(int longest, int lower_bound) noexcept {
 }
 
 void print_summary(std::FILE* err, const BatchResult& result) {
-  std::fprintf(err, "iterations: %ld\n", result.iterations);
-  std::fprintf(err, "candidates examined: %ld\n", result.candidates_examined);
+  if (std::string_view(result.solver) == "search") {
+    std::fprintf(err, "iterations: %ld\n", result.iterations);
+    std::fprintf(err, "candidates examined: %ld\n", result.candidates_examined);
+  } else {
+    std::fprintf(err, "solver: %s\n", result.solver);
+    std::fprintf(err, "search nodes: %ld\n", result.iterations);
+    std::fprintf(err, "failed nodes: %ld\n", result.candidates_examined);
+  }
   std::fprintf(err, "improvements: %ld\n", result.improvements);
   std::fprintf(err, "processor time: %.2f s\n", result.cpu_seconds);
   std::fprintf(err, "best cost vector:");
@@ -43,6 +54,7 @@ void print_summary(std::FILE* err, const BatchResult& result) {
                  longest <= *result.lower_bound ? ", optimal" : "");
   }
   std::fprintf(err, "stopped by: %s\n", stop_reason_name(result.reason));
+  std::fprintf(err, "optimality: %s\n", result.proved ? "proved" : "not proved");
   std::fflush(err);
 }
 

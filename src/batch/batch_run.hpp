@@ -23,10 +23,21 @@
 
 namespace uav {
 
-enum class StopReason { iterations, cpu_seconds, improvements, interrupted };
+// exhausted and idle_restarts end only the constraint model's solvers: the
+// search space was exhausted (optimality proved), or the large neighbourhood
+// search made no progress over its restarts.
+enum class StopReason {
+  iterations,
+  cpu_seconds,
+  improvements,
+  interrupted,
+  exhausted,
+  idle_restarts
+};
 
 // "iterations", "cpu-seconds", "improvements", "interrupted": the names of
-// the options (and of the stop request) that ended a run.
+// the options (and of the stop request) that ended a run; "exhausted",
+// "idle-restarts".
 const char* stop_reason_name(StopReason reason) noexcept;
 
 // One improving planning, as it was reported.
@@ -47,6 +58,8 @@ struct BatchResult {
   StopReason reason = StopReason::interrupted;
   // Set by the strong search only: its lower bound on the longest route.
   std::optional<int> lower_bound;
+  const char* solver = "search";  // --solver's name
+  bool proved = false;            // the best planning is optimal (only cp proves it)
 };
 
 // Problems that count the candidates they examine themselves.

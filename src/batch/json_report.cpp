@@ -38,6 +38,8 @@ Json summary_record(const Scenario& sc, const BatchResult& result) {
   j["improvements"] = result.improvements;
   j["cpu_seconds"] = result.cpu_seconds;
   j["stopped_by"] = stop_reason_name(result.reason);
+  j["solver"] = result.solver;
+  j["proved"] = result.proved;
   j["longest"] = longest(result.best_durations);
   j["durations"] = result.best_durations;
   j["routes"] = result.best.plans;

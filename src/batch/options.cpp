@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -84,6 +85,19 @@ ParsedOptions parse_batch_options(int argc, const char* const* argv, std::ostrea
                       ->type_name("T")
                       ->check(whole_number())
                       ->check(CLI::Range(1, 64));
+#ifdef UAV_WITHOUT_MODEL_SOLVER
+  const std::map<std::string, SolverChoice> solvers = {{"search", SolverChoice::search}};
+#else
+  const std::map<std::string, SolverChoice> solvers = {
+      {"search", SolverChoice::search}, {"cp", SolverChoice::cp}, {"cp-lns", SolverChoice::cp_lns}};
+#endif
+  app.add_option("--solver", o.solver,
+                 "search: the anytime search (default); cp: the constraint model's exact "
+                 "branch-and-bound, which proves optimality when it ends; cp-lns: the constraint "
+                 "model's large neighbourhood search. With cp and cp-lns, --iterations counts "
+                 "search nodes")
+      ->type_name("NAME")
+      ->transform(CLI::CheckedTransformer(solvers));
   auto* json =
       app.add_option("--json", o.json_path,
                      "write every improvement and a final summary, one JSON object per line")
@@ -105,6 +119,10 @@ ParsedOptions parse_batch_options(int argc, const char* const* argv, std::ostrea
   if (o.strategy != "strong" && (seed->count() > 0 || threads->count() > 0)) {
     err << "uavbatch: " << (seed->count() > 0 ? "--seed" : "--threads")
         << " needs --strategy strong\n";
+    return ParsedOptions{std::nullopt, kUsageError};
+  }
+  if (o.strategy == "strong" && o.solver != SolverChoice::search) {
+    err << "uavbatch: --strategy strong needs --solver search\n";
     return ParsedOptions{std::nullopt, kUsageError};
   }
   if (it->count() > 0) o.limits.iterations = iterations;

@@ -16,6 +16,10 @@ struct Limits {
   std::optional<long> improvements;
 };
 
+// Which solver runs: the anytime search of uavplan, or the constraint
+// model's exact branch-and-bound or large neighbourhood search.
+enum class SolverChoice { search, cp, cp_lns };
+
 struct BatchOptions {
   // The numbers of tasks and machines as given; they are converted exactly as
   // uavplan converts them, when the scenario is built.
@@ -27,6 +31,7 @@ struct BatchOptions {
   std::string strategy = "classic";
   std::uint64_t seed = 1;
   int threads = 1;
+  SolverChoice solver = SolverChoice::search;
   // Empty when the file is not asked for.
   std::string json_path;
   std::string svg_path;

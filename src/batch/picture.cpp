@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "draw_cairo/cairo_canvas.hpp"
 #include "batch/output_file.hpp"
-#include "draw/svg_canvas.hpp"
 #include "draw/painter.hpp"
+#include "draw/svg_canvas.hpp"
+#include "draw_cairo/cairo_canvas.hpp"
 
 namespace uav {
 

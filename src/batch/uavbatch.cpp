@@ -4,11 +4,15 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <optional>
 
 #include "batch/batch_run.hpp"
 #include "batch/json_report.hpp"
+#ifndef UAV_WITHOUT_MODEL_SOLVER
+#include "batch/model_solver.hpp"
+#endif
 #include "batch/options.hpp"
 #include "batch/picture.hpp"
 #include "batch/stop_signal.hpp"
@@ -24,6 +28,17 @@ namespace {
 // order as the literal one, far fewer of them built.
 using Search = uav::FastPlanningProblem;
 
+// The solver that --solver names.
+uav::BatchResult solve(const uav::Scenario& sc, uav::Rng& rng, const uav::BatchOptions& o,
+                       const std::function<void(const uav::Improvement&)>& on_improvement) {
+#ifndef UAV_WITHOUT_MODEL_SOLVER
+  if (o.solver != uav::SolverChoice::search)
+    return uav::run_model_solver(sc, o.solver, o.limits, stdout, on_improvement);
+#endif
+  if (o.strategy == "strong") return uav::run_strong_batch(sc, o, stdout, on_improvement);
+  return uav::run_batch<Search>(sc, rng, o.limits, stdout, on_improvement);
+}
+
 void run(const uav::BatchOptions& o) {
   uav::Rng rng;
   const char* numbers[] = {"uavbatch", o.nb_tasks.c_str(), o.nb_machines.c_str()};
@@ -35,9 +50,7 @@ void run(const uav::BatchOptions& o) {
     if (json) json->write(uav::improvement_record(improvement));
   };
 
-  const uav::BatchResult result =
-      o.strategy == "strong" ? uav::run_strong_batch(sc, o, stdout, on_improvement)
-                             : uav::run_batch<Search>(sc, rng, o.limits, stdout, on_improvement);
+  const uav::BatchResult result = solve(sc, rng, o, on_improvement);
   std::fflush(stdout);
   // The summary first: it is worth having even if a file cannot be written.
   uav::print_summary(stderr, result);
@@ -45,6 +58,12 @@ void run(const uav::BatchOptions& o) {
   if (json) {
     json->write(uav::summary_record(sc, result));
     json->close();
+  }
+  if (result.best.plans.empty()) {
+    // The constraint model's solvers may stop before their first planning.
+    if (!o.svg_path.empty() || !o.png_path.empty())
+      std::fputs("uavbatch: no planning found, no picture written\n", stderr);
+    return;
   }
   const std::string title = uav::title_line(sc, result.best_durations);
   if (!o.svg_path.empty()) uav::write_svg(sc, result.best.plans, title, o.svg_path);

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -352,6 +354,62 @@ TEST(Uavbatch, PicturesShowTheBestPlanning) {
   }
 }
 
+// The constraint model's solvers: the exact one proves the optimum of a
+// small scenario and says so; the local one ends on its own; a node limit
+// stops the exact one without a proof.
+TEST(Uavbatch, ModelSolversReportTheirPlanningsAndWhetherTheyProvedOptimality) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string solver;
+    bool proved;
+    std::string stopped_by;
+  };
+  const std::vector<Case> cases = {
+      {{"7", "2", "--solver", "cp"}, "cp", true, "exhausted"},
+      {{"7", "2", "--solver", "cp-lns", "--cpu-seconds", "100"}, "cp-lns", true, "exhausted"},
+      {{"16", "3", "--solver", "cp", "--iterations", "300"}, "cp", false, "iterations"},
+      {{"16", "3", "--solver", "cp", "--improvements", "2"}, "cp", false, "improvements"},
+  };
+  std::vector<int> optimum;
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += " " + a;
+    SCOPED_TRACE(shown);
+    testing::TempDir dir;
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--json", dir.file("r.json"), "--svg", dir.file("r.svg")});
+    Program p(dir, args);
+    const Exit e = p.wait(120);
+    ASSERT_TRUE(e.exited && e.code == 0) << p.err();
+    const int machines = std::stoi(c.args[1]);
+    const json summary = check_records(read_json_lines(dir.file("r.json")), p.out(), machines);
+    EXPECT_EQ(summary["solver"], c.solver);
+    EXPECT_EQ(summary["proved"], c.proved);
+    EXPECT_EQ(summary["stopped_by"], c.stopped_by);
+    EXPECT_NE(p.err().find(c.proved ? "optimality: proved" : "optimality: not proved"),
+              std::string::npos)
+        << p.err();
+    EXPECT_NE(p.err().find("solver: " + c.solver), std::string::npos) << p.err();
+    // Strictly improving plannings.
+    const auto printed = testing::durations_of_lines(p.out());
+    ASSERT_FALSE(printed.empty());
+    for (std::size_t i = 1; i < printed.size(); ++i)
+      EXPECT_TRUE(leximin_better(printed[i], printed[i - 1])) << i;
+    if (c.args[0] == "7") {
+      // Both model solvers end on the same proved optimum.
+      std::vector<int> sorted = printed.back();
+      std::sort(sorted.begin(), sorted.end(), std::greater<>());
+      if (optimum.empty()) optimum = sorted;
+      EXPECT_EQ(sorted, optimum);
+    }
+    if (c.stopped_by == "iterations") {
+      EXPECT_GE(summary["iterations"].get<long>(), 300);
+      EXPECT_LE(summary["iterations"].get<long>(), 301);
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir.file("r.svg")));
+  }
+}
+
 TEST(Uavbatch, BadCommandLinesTouchNoFile) {
   struct Case {
     std::vector<std::string> args;
@@ -363,6 +421,8 @@ TEST(Uavbatch, BadCommandLinesTouchNoFile) {
       {{"20", "3", "--improvements", "x"}, "--improvements"},
       {{"20", "3", "--png", "/nonexistent-dir/r.png"}, "nonexistent-dir"},
       {{"20", "3", "--window"}, "--window"},
+      {{"20", "3", "--solver", "exact"}, "--solver"},
+      {{"20", "3", "--solver", "cp", "--strategy", "strong"}, "needs --solver search"},
       {{"20"}, "N_MACHINES"},
       // The numbers fail as in uavplan, before anything is written.
       {{"twenty", "3"}, "Fatal error: exception Failure(\"int_of_string\")"},
