@@ -1,9 +1,12 @@
 // How long cp_solve takes to prove the optimum, and how close lns_solve gets
 // within its bounds, on the scenarios that the programs generate.
 //
-//   cpmodel_bench cp M [N_FROM [LIMIT_SECONDS [N_TO]]]
+//   cpmodel_bench cp M [N_FROM [LIMIT_SECONDS [N_TO]]] [--no-memo] [--warm R]
 //       proves (N, M) for N = N_FROM, N_FROM + 1, ... until a proof takes more
 //       than the limit (60 processor seconds by default) or N passes N_TO;
+//       --no-memo without the route memo's cut; --warm R first runs the
+//       large neighbourhood search (ending after R idle restarts) and starts
+//       the proof from its best planning (its time is counted);
 //   cpmodel_bench lns N M [SEED]
 //       one lns_solve run (with its default bounds and seed, or this seed).
 // Each scenario is the one uavcp builds: a fresh generator, then
@@ -12,6 +15,7 @@
 // processor time of its last improvement).
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -31,6 +35,7 @@ std::string vector_text(const std::vector<int>& d) {
 
 uav::SolveResult run(bool lns, int n, int m, double limit, const uav::LnsLimits& limits,
                      std::FILE* sink, double& seconds) {
+  // The exact search runs through solve() in main.
   uav::Rng rng;
   const uav::Scenario sc = uav::Scenario::generate(n, m, rng);
   const double start = uav::cpu_time();
@@ -47,11 +52,10 @@ uav::SolveResult run(bool lns, int n, int m, double limit, const uav::LnsLimits&
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s cp M [N_FROM [LIMIT [N_TO]]] | lns N M [SEED]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s cp M [N_FROM [LIMIT [N_TO]]] [--no-memo] [--warm R] | lns N M [SEED]\n", argv[0]);
     return 2;
   }
   const std::string mode = argv[1];
-  std::FILE* sink = std::fopen("/dev/null", "w");
   if (mode == "lns" && argc >= 4) {
     const int n = std::atoi(argv[2]);
     const int m = std::atoi(argv[3]);
@@ -74,15 +78,46 @@ int main(int argc, char** argv) {
         best_at, r.restarts, r.nodes);
     return 0;
   }
-  const int m = std::atoi(argv[2]);
-  int n = argc >= 4 ? std::atoi(argv[3]) : 6;
-  const double limit = argc >= 5 ? std::atof(argv[4]) : 60.0;
-  const int last_n = argc >= 6 ? std::atoi(argv[5]) : -1;
+  std::vector<std::string> positional;
+  bool memo = true;
+  unsigned long warm = 0;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--no-memo")
+      memo = false;
+    else if (a == "--warm" && i + 1 < argc)
+      warm = static_cast<unsigned long>(std::atol(argv[++i]));
+    else
+      positional.push_back(a);
+  }
+  const int m = std::atoi(positional.at(0).c_str());
+  int n = positional.size() >= 2 ? std::atoi(positional[1].c_str()) : 6;
+  const double limit = positional.size() >= 3 ? std::atof(positional[2].c_str()) : 60.0;
+  const int last_n = positional.size() >= 4 ? std::atoi(positional[3].c_str()) : -1;
   for (; last_n < 0 || n <= last_n; ++n) {
-    double seconds = 0;
-    const uav::SolveResult r = run(false, n, m, limit, {}, sink, seconds);
-    std::printf("cp\t%d\t%d\t%.2f s\t%d improvements\t%s\tbest %s\n", n, m, seconds, r.nb_solutions,
-                r.proved ? "proved" : "not proved", vector_text(r.durations).c_str());
+    uav::Rng rng;
+    const uav::Scenario sc = uav::Scenario::generate(n, m, rng);
+    const double start = uav::cpu_time();
+    uav::SolverRun run;
+    run.route_memo = memo;
+    run.limits.cpu_seconds = limit;
+    double warm_seconds = 0;
+    if (warm > 0) {
+      uav::SolverRun lns;
+      lns.solver = uav::CpSolver::lns;
+      lns.lns.idle_restarts = warm;
+      lns.limits.cpu_seconds = limit;
+      run.initial = uav::solve(sc, lns).plans;
+      warm_seconds = uav::cpu_time() - start;
+      run.limits.cpu_seconds = std::max(0.01, limit - warm_seconds);
+    }
+    const uav::SolveResult r = uav::solve(sc, run);
+    const double seconds = uav::cpu_time() - start;
+    std::printf("cp\t%d\t%d\t%.2f s\t%d improvements\t%s\tbest %s\t%lu nodes", n, m, seconds,
+                r.nb_solutions, r.proved ? "proved" : "not proved", vector_text(r.durations).c_str(),
+                r.nodes);
+    if (warm > 0) std::printf("\twarm start %.2f s", warm_seconds);
+    std::printf("\n");
     std::fflush(stdout);
     if (!r.proved) break;
   }

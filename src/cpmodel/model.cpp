@@ -49,17 +49,20 @@ namespace {
 // removed in one step: if the route a -> s1 -> ... -> sr -> v (r <= kDepth
 // tasks) could visit s1..sr in another order for strictly less, every planning
 // through it has a strictly better twin with the same tasks per machine.
+// With a route memo (route_memo.hpp), the same holds for whole partial
+// routes: a route whose set of tasks and last task some other order already
+// reached strictly earlier is cut, and so are successors that would make one.
 class RouteBrancher : public Brancher {
  public:
   static constexpr int kDepth = 4;
 
-  static void post(Home home, const IntVarArray& succ, const ModelData& data) {
+  static void post(Home home, const IntVarArray& succ, const ModelData& data, RouteMemo* memo) {
     ViewArray<IntView> x(home, IntVarArgs(succ));
-    (void)new (home) RouteBrancher(home, x, data);
+    (void)new (home) RouteBrancher(home, x, data, memo);
   }
 
   RouteBrancher(Space& home, RouteBrancher& b)
-      : Brancher(home, b), data_(b.data_), open_machine_(b.open_machine_) {
+      : Brancher(home, b), data_(b.data_), memo_(b.memo_), open_machine_(b.open_machine_) {
     x_.update(home, b.x_);
   }
   Brancher* copy(Space& home) override { return new (home) RouteBrancher(home, *this); }
@@ -71,10 +74,19 @@ class RouteBrancher : public Brancher {
     const int i = open_node(&tail);
     const int k = std::min(open_machine_, data_->m - 1);
     std::vector<int> beaten;
+    const bool memo = memo_ != nullptr && tail.whole && i < data_->n;
+    if (memo && tail.tasks >= 2 && memo_->dominated_or_record(k, i, tail.set, tail.time)) {
+      // A cheaper order of this very route is known: no value is worth trying.
+      for (Int::ViewValues<IntView> v(x_[i]); v(); ++v) beaten.push_back(v.val());
+      return new Step(*this, i, -1, std::move(beaten));
+    }
     int best = -1;
     int best_leg = 0;
     for (Int::ViewValues<IntView> v(x_[i]); v(); ++v) {
-      if (tail.beaten(*data_, k, v.val())) {
+      if (tail.beaten(*data_, k, v.val()) ||
+          (memo && v.val() < data_->n &&
+           memo_->dominated(k, v.val(), tail.set | std::uint64_t{1} << v.val(),
+                            tail.time + data_->leg(k, i, v.val())))) {
         beaten.push_back(v.val());
         continue;
       }
@@ -132,10 +144,15 @@ class RouteBrancher : public Brancher {
     }
   };
 
-  // The last nodes of the open route: anchor a, then tasks s1..sr.
+  // The last nodes of the open route: anchor a, then tasks s1..sr; and the
+  // whole route so far: its tasks, their number, the time at the last node.
   struct Tail {
     int nodes[kDepth + 1] = {};
     int size = 0;  // anchor included
+    std::uint64_t set = 0;
+    int tasks = 0;
+    int time = 0;
+    bool whole = false;  // set, tasks and time are known (fewer than 64 tasks)
 
     void push(int node) {
       if (size == kDepth + 1) {
@@ -170,8 +187,8 @@ class RouteBrancher : public Brancher {
     }
   };
 
-  RouteBrancher(Home home, ViewArray<IntView>& x, const ModelData& data)
-      : Brancher(home), x_(x), data_(&data) {}
+  RouteBrancher(Home home, ViewArray<IntView>& x, const ModelData& data, RouteMemo* memo)
+      : Brancher(home), x_(x), data_(&data), memo_(data.n < 64 ? memo : nullptr) {}
 
   // The node whose successor is to be chosen next, or -1 when every
   // successor is bound; tail (if given) receives the last nodes of its route
@@ -181,11 +198,22 @@ class RouteBrancher : public Brancher {
     const ModelData& d = *data_;
     for (; open_machine_ < d.m; ++open_machine_) {
       int i = d.start_node(open_machine_);
-      if (tail != nullptr) *tail = Tail{};
+      if (tail != nullptr) {
+        *tail = Tail{};
+        tail->whole = memo_ != nullptr;
+      }
       for (int steps = 0; steps <= d.nodes && i < d.n + d.m; ++steps) {
-        if (tail != nullptr) tail->push(i);
+        if (tail != nullptr) {
+          tail->push(i);
+          if (tail->whole && i < d.n) {
+            tail->set |= std::uint64_t{1} << i;
+            ++tail->tasks;
+          }
+        }
         if (!x_[i].assigned()) return i;
-        i = x_[i].val();
+        const int next = x_[i].val();
+        if (tail != nullptr && tail->whole) tail->time += d.leg(open_machine_, i, next);
+        i = next;
       }
     }
     // Every route is complete; tasks left over can only close cycles, but
@@ -198,6 +226,7 @@ class RouteBrancher : public Brancher {
 
   ViewArray<IntView> x_;
   const ModelData* data_;  // owned by the spaces' shared pointer
+  RouteMemo* memo_;        // the exact search's, or none
   mutable int open_machine_ = 0;
 };
 
@@ -216,7 +245,7 @@ class LegCosts : public AssignmentCosts {
 
 }  // namespace
 
-Model::Model(std::shared_ptr<const ModelData> data, unsigned seed)
+Model::Model(std::shared_ptr<const ModelData> data, unsigned seed, RouteMemo* memo)
     : data_(std::move(data)), rnd_(seed) {
   const ModelData& d = *data_;
   const int n = d.n;
@@ -336,7 +365,7 @@ Model::Model(std::shared_ptr<const ModelData> data, unsigned seed)
                    IntVarArgs(machine_.slice(0, 1, n + m)), total,
                    std::make_shared<LegCosts>(data_));
 
-  RouteBrancher::post(*this, succ_, d);
+  RouteBrancher::post(*this, succ_, d, memo);
   branch(*this, machine_, INT_VAR_NONE(), INT_VAL_MIN());
   branch(*this, time_, INT_VAR_NONE(), INT_VAL_MIN());
 }

@@ -43,6 +43,7 @@
 #include <memory>
 #include <vector>
 
+#include "cpmodel/route_memo.hpp"
 #include "cpmodel/solve.hpp"
 
 namespace uav {
@@ -74,7 +75,11 @@ struct ModelData {
 
 class Model : public Gecode::IntLexMinimizeSpace {
  public:
-  Model(std::shared_ptr<const ModelData> data, unsigned seed = 0);
+  // memo (the caller's; it outlives the search), when given, cuts partial
+  // routes that another order of the same tasks beats (route_memo.hpp): for
+  // the exact search only, as the relaxations of the local search may forbid
+  // the better order.
+  Model(std::shared_ptr<const ModelData> data, unsigned seed = 0, RouteMemo* memo = nullptr);
   Model(Model& s);
   Gecode::Space* copy() override;
 

@@ -249,12 +249,15 @@ struct Improved {
 // first (maybe empty) is a planning already reported: the exact search looks
 // below it, the local search starts from it.
 void exact_search(const std::shared_ptr<const ModelData>& data, const Plans& first, double start,
-                  const SolverLimits& limits, const Improved& improved) {
+                  const SolverLimits& limits, const Improved& improved, bool route_memo = true) {
   SolveResult& result = improved.result;
   RunStop stop(start, limits);
   Search::Options o;
   o.stop = &stop;
-  auto root = std::make_unique<Model>(data);
+  std::unique_ptr<RouteMemo> memo;
+  // 16-byte slots: 256 KB at 6 tasks, 32 MB from 27 tasks on.
+  if (route_memo) memo = std::make_unique<RouteMemo>(std::min(21, 12 + data->n / 3));
+  auto root = std::make_unique<Model>(data, 0, memo.get());
   if (!first.empty()) root->constrain_below(result.durations);
   BAB<Model> engine(root.get(), o);
   root.reset();
@@ -389,7 +392,7 @@ SolveResult solve(const Scenario& sc, const SolverRun& run) {
     improved(run.initial, durations_of(sc, run.initial));
   }
   if (run.solver == CpSolver::exact)
-    exact_search(data, run.initial, start, run.limits, improved);
+    exact_search(data, run.initial, start, run.limits, improved, run.route_memo);
   else
     local_search(data, run.initial, start, run.limits, run.lns, improved);
   return result;

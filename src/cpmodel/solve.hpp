@@ -173,6 +173,9 @@ struct SolverRun {
   // The large neighbourhood search's own bounds; its processor seconds are
   // SolverLimits::cpu_seconds (none when 0).
   LnsLimits lns;
+  // The exact search cuts partial routes that another order of the same
+  // tasks beats (see Model); off only to measure what the cut gains.
+  bool route_memo = true;
 };
 
 // Fails with Invalid_argument("index out of bounds") for a scenario without

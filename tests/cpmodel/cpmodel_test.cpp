@@ -252,6 +252,8 @@ std::vector<Case> cases() {
       {"a table per machine, 6 tasks 2 machines", [] { return per_machine(6, 2, 1); }},
       {"a table per machine, 6 tasks 3 machines", [] { return per_machine(6, 3, 2); }},
       {"a table per machine, 7 tasks 3 machines", [] { return per_machine(7, 3, 3); }},
+      {"generated 9 tasks 1 machine", [] { return generated(9, 1); }},
+      {"a table per machine, 8 tasks 2 machines", [] { return per_machine(8, 2, 5); }},
       {"a table per machine, kind-1 tasks",
        [] {
          Instance in = per_machine(6, 2, 4);
@@ -546,6 +548,32 @@ TEST(CpSolve, StoppedSearchEndsWithStopped) {
   EXPECT_EQ(run.lines.back(), "stopped");
   EXPECT_FALSE(run.result.proved);
   check_reports(in, run);
+}
+
+// The route memo's cut loses no optimum: with and without it the exact
+// search proves the same leximin optimum, on scenarios where routes are long
+// enough for the memo to cut (it does cut: fewer nodes in all).
+TEST(Solve, TheRouteMemoKeepsTheOptimum) {
+  unsigned long with_memo = 0;
+  unsigned long without = 0;
+  const std::vector<std::function<Instance()>> instances = {
+      [] { return generated(12, 1); }, [] { return generated(13, 2); },
+      [] { return generated(12, 3); }, [] { return per_machine(11, 2, 6); }};
+  for (const auto& make : instances) {
+    const Instance in = make();
+    SCOPED_TRACE(std::to_string(in.sc.nb_tasks()) + " tasks " +
+                 std::to_string(in.sc.nb_machines()) + " machines");
+    SolverRun run;
+    const SolverOutcome on = run_solve(in.sc, run);
+    run.route_memo = false;
+    const SolverOutcome off = run_solve(in.sc, run);
+    EXPECT_TRUE(on.result.proved);
+    EXPECT_TRUE(off.result.proved);
+    EXPECT_EQ(sorted_down(on.result.durations), sorted_down(off.result.durations));
+    with_memo += on.result.nodes;
+    without += off.result.nodes;
+  }
+  EXPECT_LT(with_memo, without);
 }
 
 }  // namespace

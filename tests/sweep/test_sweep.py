@@ -340,6 +340,44 @@ class SweepTest(unittest.TestCase):
         self.assertEqual(r.returncode, 2)
         self.assertIn(f"{path}:2:", r.stderr)
 
+    def test_strategies_and_seeds(self):
+        # The classic search once and the strong one per seed: the seeds reach
+        # the strong runs only, the lower bound and its gap reach the table, and
+        # a rerun repeats every run (bounded by iterations).
+        doc = {
+            "name": "strategies",
+            "inputs": [{"tasks": 10, "machines": [2, 3]}],
+            "solvers": [{"strategy": "classic"}, {"strategy": "strong"}],
+            "limits": [{"iterations": 300}],
+            "seeds": [1, 2],
+            "pictures": False,
+        }
+        path = self.description(doc)
+        tables = []
+        for out in ("first", "again"):
+            r = self.run_sweep(path, os.path.join(self.tmp, out))
+            self.assertEqual(r.returncode, 0, r.stderr)
+            tables.append(read_table(os.path.join(self.tmp, out, "results.csv")))
+        rows = tables[0]
+        self.assertEqual(sorted((r["machines"], r["strategy"], r["seed"]) for r in rows),
+                         [("2", "classic", ""), ("2", "strong", "1"), ("2", "strong", "2"),
+                          ("3", "classic", ""), ("3", "strong", "1"), ("3", "strong", "2")])
+        for row in rows:
+            with open(os.path.join(self.tmp, "first", "runs", row["run"] + ".json"),
+                      encoding="utf-8") as f:
+                summary = [json.loads(line) for line in f][-1]
+            if row["strategy"] == "strong":
+                self.assertIn("lower_bound", summary)
+            for column, key in (("lower_bound", "lower_bound"),
+                                ("gap_to_bound_pct", "gap_percent")):
+                if key in summary:
+                    self.assertAlmostEqual(float(row[column]), summary[key], places=4)
+                else:
+                    self.assertEqual(row[column], "")
+            if "optimal" in summary:
+                self.assertEqual(row["proved"], "yes" if summary["optimal"] else "no")
+        self.assertEqual(deterministic(tables[1]), deterministic(rows))
+
     def test_several_hosts(self):
         # Two hosts reached through a stand-in for ssh that runs the jobs here,
         # each in a home of its own: the runs' files must come back and the
