@@ -36,14 +36,19 @@ WindowPoint trans(const Scenario& sc, Point p) noexcept {
   return WindowPoint{truncate_to_int(half_x + p.x), truncate_to_int(half_y + p.y)};
 }
 
-void wait_cpu_tenth() noexcept {
-  const double t0 = cpu_time();
-  while (cpu_time() - t0 < kWaitSeconds) {
+void busy_wait(double seconds, double (*clock)()) noexcept {
+  const double t0 = clock();
+  while (clock() - t0 < seconds) {
   }
 }
 
+void wait_cpu_tenth() noexcept { busy_wait(kWaitSeconds, cpu_time); }
+
 Painter::Painter(const Scenario& sc, std::unique_ptr<Canvas> canvas, bool wait)
-    : sc_(sc), canvas_(std::move(canvas)), wait_(wait) {}
+    : Painter(sc, std::move(canvas), wait ? Pause(wait_cpu_tenth) : Pause()) {}
+
+Painter::Painter(const Scenario& sc, std::unique_ptr<Canvas> canvas, Pause pause)
+    : sc_(sc), canvas_(std::move(canvas)), pause_(std::move(pause)) {}
 
 Painter::~Painter() = default;
 
@@ -59,7 +64,7 @@ void Painter::draw_planning(const Plans& plans) {
     // (and fails again) rather than drawing on nothing.
     open_ = true;
   } else {
-    if (wait_) wait_cpu_tenth();
+    if (pause_) pause_();
     canvas_->clear();
   }
 

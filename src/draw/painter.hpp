@@ -5,6 +5,7 @@
 // Canvas, so the same picture can be drawn in an X11 window (draw_x11),
 // recorded by a test, or rendered to an image (SVG here, PNG in draw_cairo).
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -19,14 +20,23 @@ namespace uav {
 // The window point of a scenario point: trunc(300 + x), trunc(300 + y).
 WindowPoint trans(const Scenario& sc, Point p) noexcept;
 
+// Returns once clock() has advanced by at least `seconds` since the call,
+// reading it in a busy loop.
+void busy_wait(double seconds, double (*clock)()) noexcept;
+
 // A busy wait of 0.1 s of processor time.
 void wait_cpu_tenth() noexcept;
 
 class Painter {
  public:
+  // What happens before every drawing but the first (none when empty).
+  using Pause = std::function<void()>;
+
   // Draws on the given canvas, opened at the first drawing; wait = false
   // skips the 0.1 s wait (for tests and off-screen rendering).
   Painter(const Scenario& sc, std::unique_ptr<Canvas> canvas, bool wait = true);
+  // The same with another pause in place of the wait (tests record it).
+  Painter(const Scenario& sc, std::unique_ptr<Canvas> canvas, Pause pause);
   ~Painter();
   Painter(const Painter&) = delete;
   Painter& operator=(const Painter&) = delete;
@@ -48,7 +58,7 @@ class Painter {
  private:
   const Scenario& sc_;
   std::unique_ptr<Canvas> canvas_;
-  bool wait_ = true;
+  Pause pause_;
   bool open_ = false;
   std::vector<WindowPoint> points_;  // reused by every polyline
 };

@@ -11,10 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "support/recording_canvas.hpp"
+#include "recording_canvas.hpp"
 #include "scenario/scenario.hpp"
 #include "draw_x11/x11_canvas.hpp"
-#include "utils/cpu_time.hpp"
 #include "utils/failure.hpp"
 
 // Xlib last: its macros (None, Bool, Status...) would clash with GoogleTest.
@@ -63,9 +62,13 @@ Log concat(const Log& a, const Log& b) {
   return all;
 }
 
+// A painter on a recording canvas; with pause, every pause is a line "pause"
+// of the log.
 struct RecordedPainter {
-  explicit RecordedPainter(const Scenario& sc, bool wait = false)
-      : painter(sc, std::make_unique<uav::RecordingCanvas>(log), wait) {}
+  explicit RecordedPainter(const Scenario& sc, bool pause = false)
+      : painter(sc, std::make_unique<uav::RecordingCanvas>(log),
+                pause ? uav::Painter::Pause([this] { log.push_back("pause"); })
+                      : uav::Painter::Pause()) {}
   Log log;
   uav::Painter painter;
 };
@@ -100,21 +103,32 @@ TEST(DrawPlanning, FirstCallOpensAndDrawsMarkersThenPlansInMachineOrder) {
   EXPECT_EQ(d.log, concat(concat({"open ' 600x600' 600 600"}, kSmallMarkers), plans));
 }
 
-TEST(DrawPlanning, LaterCallsWaitATenthOfProcessorTimeAndClear) {
+TEST(DrawPlanning, LaterCallsPauseThenClear) {
   const Scenario sc = small_scenario();
-  RecordedPainter d(sc, /*wait=*/true);
-  const double t0 = uav::cpu_time();
+  RecordedPainter d(sc, /*pause=*/true);
   d.painter.draw_planning({{3, 5}, {4, 6}});
-  const double t1 = uav::cpu_time();
-  EXPECT_LT(t1 - t0, 0.1) << "the first call must draw at once";
+  ASSERT_FALSE(d.log.empty());
+  EXPECT_EQ(d.log.front(), "open ' 600x600' 600 600") << "the first call draws at once";
   d.log.clear();
 
   d.painter.draw_planning({{3, 5}, {4, 2, 6}});
-  const double t2 = uav::cpu_time();
-  EXPECT_GE(t2 - t1, 0.1);
   const Log plans = {"colour 000000", "lines 200,200 300,300", "colour ff0000",
                      "lines 400,400 299,600 300,300"};
-  EXPECT_EQ(d.log, concat(concat({"clear"}, kSmallMarkers), plans));
+  EXPECT_EQ(d.log, concat(concat({"pause", "clear"}, kSmallMarkers), plans));
+}
+
+// A clock that advances by 0.03 s at every reading.
+int g_readings = 0;
+double stepping_clock() { return 0.03 * g_readings++; }
+
+TEST(BusyWait, ReturnsAtTheFirstReadingATenthAfterTheStart) {
+  g_readings = 0;
+  uav::busy_wait(0.1, stepping_clock);
+  // Readings 0, 0.03, 0.06, 0.09, then 0.12: the first one 0.1 after the start.
+  EXPECT_EQ(g_readings, 5);
+  g_readings = 0;
+  uav::busy_wait(0.0, stepping_clock);
+  EXPECT_EQ(g_readings, 2);
 }
 
 TEST(DrawPlanning, EmptyPlansArrayDrawsOnlyTheMarkers) {

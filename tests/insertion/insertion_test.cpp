@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "../utils/capture.hpp"
-#include "fixture.hpp"
+#include "support/capture.hpp"
+#include "support/fixtures.hpp"
 #include "utils/rng.hpp"
 
 namespace uav {

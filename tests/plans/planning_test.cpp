@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../insertion/fixture.hpp"
-#include "../utils/capture.hpp"
+#include "support/fixtures.hpp"
+#include "support/capture.hpp"
 #include "insertion/insertion.hpp"
 #include "utils/rng.hpp"
 

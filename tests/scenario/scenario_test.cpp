@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../utils/capture.hpp"
+#include "support/capture.hpp"
 #include "utils/failure.hpp"
 #include "utils/rng.hpp"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "capture.hpp"
+#include "support/capture.hpp"
 #include "utils/failure.hpp"
 
 namespace uav {
