@@ -42,8 +42,7 @@ void print_summary(std::FILE* err, const BatchResult& result) {
   std::fprintf(err, "best cost vector:");
   for (int d : result.best_durations) std::fprintf(err, " %d", d);
   if (!result.best_durations.empty()) {
-    std::fprintf(err, " (longest %d)",
-                 *std::max_element(result.best_durations.begin(), result.best_durations.end()));
+    std::fprintf(err, " (longest %d)", longest(result.best_durations));
   }
   std::fprintf(err, "\n");
   if (result.lower_bound && !result.best_durations.empty()) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "insertion/insertion.hpp"
+#include "plans/leximin.hpp"
 #include "utils/failure.hpp"
 #include "utils/utils.hpp"
 
@@ -20,7 +21,7 @@ int cost(const Scenario& sc, const Planning& planning) {
   std::vector<int> d(planning.plans.size());
   for (std::size_t m = 0; m < d.size(); ++m)
     d[m] = plan_cost(sc, planning.plans, static_cast<int>(m));
-  return max_array<int>(d);
+  return longest(d);
 }
 
 int cost_of_task(const Scenario& sc, int t, const Plan& plan, int m) {

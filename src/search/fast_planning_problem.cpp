@@ -127,13 +127,7 @@ bool FastPlanningProblem::cmp(const CostVector& a, const CostVector& b) const {
   if (a.size() != b.size()) return leximin_better(a, b);
   const std::size_t ia = sorted_slot(a, sorted_cache_.size());
   const std::size_t ib = sorted_slot(b, ia);
-  const std::vector<int>& sa = sorted_cache_[ia].sorted;
-  const std::vector<int>& sb = sorted_cache_[ib].sorted;
-  for (std::size_t i = 0; i < sa.size(); ++i) {
-    if (sa[i] < sb[i]) return true;
-    if (sb[i] < sa[i]) return false;
-  }
-  return false;
+  return leximin_less(sorted_cache_[ia].sorted, sorted_cache_[ib].sorted);
 }
 
 void FastPlanningProblem::local_search(const Perturbation& perturbation, Sink& sink) {
@@ -403,7 +397,7 @@ void FastPlanningProblem::descend(int depth) {
         }
       }
       if (!skip) {
-        path_[idx(depth)] = Step{m, e.position};
+        path_[idx(depth)] = m;
         descend(depth + 1);
       }
       mask_[idx(m)] &= ~bit;
@@ -521,7 +515,7 @@ void FastPlanningProblem::write_candidate(Planning& out, int machine, int positi
   const Planning& base = pert_->partial;
   out.alloc.assign(base.alloc.begin(), base.alloc.end());
   const std::size_t r = tasks_.size();
-  for (std::size_t d = 0; d + 1 < r; ++d) out.alloc[idx(tasks_[d])] = path_[d].machine;
+  for (std::size_t d = 0; d + 1 < r; ++d) out.alloc[idx(tasks_[d])] = path_[d];
   out.capacities.first.assign(caps_.begin(), caps_.end());
   out.capacities.second.assign(base.capacities.second.begin(), base.capacities.second.end());
   out.plans.resize(work_.size());

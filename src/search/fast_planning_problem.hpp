@@ -68,10 +68,6 @@ class FastPlanningProblem {
     int position = 0;
     int delta = 0;
   };
-  struct Step {
-    int machine = 0;
-    int position = 0;
-  };
 
   void prepare(const Perturbation& perturbation);
   void compute_bounds();
@@ -100,7 +96,7 @@ class FastPlanningProblem {
   std::vector<int> durations_;            // route durations of work_
   std::vector<int> caps_;                 // kind-0 capacity left along the path
   std::vector<std::uint32_t> mask_;       // per machine: bit d set when task d of the path is on it
-  std::vector<Step> path_;                // machine and position of each placed task
+  std::vector<int> path_;                 // machine of each placed task
   std::vector<std::vector<int>> sorted_;  // per depth: durations_ sorted non-increasingly
   std::vector<long long> neg_below_;      // per depth: sum of the negative parts of later bounds
   std::vector<long long> pos_below_;      // per depth: sum of the positive parts of later bounds

@@ -18,24 +18,7 @@ CostVector cost_vector(const Scenario& sc, const Planning& planning) {
 }
 
 bool leximin_better(std::span<const int> a, std::span<const int> b) {
-  std::vector<int> sa(a.begin(), a.end());
-  std::vector<int> sb(b.begin(), b.end());
-  std::sort(sa.begin(), sa.end(), std::greater<>());
-  std::sort(sb.begin(), sb.end(), std::greater<>());
-  for (std::size_t i = 0; i < sa.size(); ++i) {
-    const int bi = at(sb, static_cast<long long>(i));
-    if (sa[i] < bi) return true;
-    if (bi < sa[i]) return false;
-  }
-  return false;
-}
-
-void print_report_line(std::FILE* out, double elapsed, std::span<const int> durations) {
-  std::fprintf(out, "%04.2f\t", elapsed);
-  std::fprintf(out, "%d\t\t", max_array<int>(durations));
-  for (int d : durations) std::fprintf(out, "%d\t", d);
-  std::fputc('\n', out);
-  std::fflush(out);
+  return Leximin(a) < Leximin(b);
 }
 
 void Reporter::report(const Scenario& sc, const Planning& planning) const {

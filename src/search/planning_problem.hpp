@@ -15,14 +15,12 @@
 #include <span>
 #include <vector>
 
+#include "plans/leximin.hpp"
 #include "plans/planning.hpp"
 #include "scenario/scenario.hpp"
 #include "utils/rng.hpp"
 
 namespace uav {
-
-// Route durations in machine order.
-using CostVector = std::vector<int>;
 
 // The tasks taken out, last drawn first, and the planning they were taken from.
 struct Perturbation {
@@ -33,14 +31,9 @@ struct Perturbation {
 // The cost vector of a planning: plan_cost of every machine, in machine order.
 CostVector cost_vector(const Scenario& sc, const Planning& planning);
 
-// True exactly when a is strictly better than b in the leximin order: both
-// sorted non-increasingly, the first differing position decides.
+// True exactly when a is strictly better than b in the leximin order:
+// Leximin(a) < Leximin(b).
 bool leximin_better(std::span<const int> a, std::span<const int> b);
-
-// Writes one report line: "%04.2f\t", the largest duration "%d\t\t", then each
-// duration "%d\t", a newline; flushes. With no machines the time is written
-// and the largest duration fails with "index out of bounds".
-void print_report_line(std::FILE* out, double elapsed, std::span<const int> durations);
 
 // n distinct elements of pool drawn at random: one draw in [0, size) per
 // element, each drawn element removed from the pool; the result holds the last
