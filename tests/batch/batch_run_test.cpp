@@ -13,7 +13,7 @@
 
 #include "batch/output_file.hpp"
 #include "batch/stop_signal.hpp"
-#include "report_lines.hpp"
+#include "support/report_lines.hpp"
 #include "search/fast_planning_problem.hpp"
 #include "search/lns.hpp"
 #include "search/planning_problem.hpp"

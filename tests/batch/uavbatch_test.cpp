@@ -20,7 +20,7 @@
 
 #include "batch/picture.hpp"
 #include "picture_check.hpp"
-#include "report_lines.hpp"
+#include "support/report_lines.hpp"
 #include "scenario/scenario.hpp"
 #include "search/lns.hpp"
 #include "search/planning_problem.hpp"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/report_lines.hpp"
+#include "support/report_lines.hpp"
 #include "support/png_image.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
