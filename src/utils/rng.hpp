@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <random>
+#include <sstream>
+#include <string>
 
 #include "utils/failure.hpp"
 
@@ -34,6 +36,24 @@ class Rng {
     const std::uint32_t a = static_cast<std::uint32_t>(engine_()) >> 5;
     const std::uint32_t b = static_cast<std::uint32_t>(engine_()) >> 6;
     return (a * 67108864.0 + b) / 9007199254740992.0;
+  }
+
+  // The engine's whole state as text (std::mt19937's standard text form), so
+  // that a run can be continued from where another one stood.
+  std::string state() const {
+    std::ostringstream out;
+    out << engine_;
+    return out.str();
+  }
+  // Sets the state from state()'s text; false (and the state unchanged) when
+  // the text is not one.
+  bool restore(const std::string& text) {
+    std::istringstream in(text);
+    std::mt19937 engine;
+    in >> engine;
+    if (in.fail() || !(in >> std::ws).eof()) return false;
+    engine_ = engine;
+    return true;
   }
 
   // Raw 32-bit output; for tests of the engine itself.

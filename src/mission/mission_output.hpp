@@ -1,0 +1,30 @@
+#pragma once
+// What is written about missions: a generated scenario as a mission file, and
+// a planning of a geographic mission as GeoJSON.
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "mission/mission.hpp"
+#include "scenario/scenario.hpp"
+
+namespace uav {
+
+// The scenario as a mission file: ids 0.. for tasks and machines (so that the
+// routes read back name the same nodes), the leg table as explicit durations
+// (one table, or one per machine), the restricted tasks and limits, the
+// positions and the wind for drawing, and random_state, where the generator
+// stood after the scenario was drawn.
+nlohmann::ordered_json mission_from_scenario(const Scenario& sc, const std::string& random_state);
+
+// The planning as an RFC 7946 FeatureCollection (longitude first): one Point
+// per task (its id, whether it is restricted, the machine serving it), then one
+// LineString per machine (its id, its route's duration and task ids) from its
+// start through its tasks to its end. Only for missions with geographic
+// positions (mission.lon_lat one per node).
+nlohmann::ordered_json planning_geojson(const Mission& mission,
+                                        const std::vector<std::vector<int>>& plans,
+                                        const std::vector<int>& durations);
+
+}  // namespace uav

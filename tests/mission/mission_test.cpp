@@ -1,0 +1,434 @@
+// Reading missions and TSPLIB files into scenario data: durations, ids,
+// kinds, and a message naming the file, the place and the reason for every
+// kind of bad input.
+
+#include <gtest/gtest.h>
+
+#include <GeographicLib/Geodesic.hpp>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "mission/mission.hpp"
+
+namespace uav {
+namespace {
+
+using nlohmann::json;
+
+int leg(const ScenarioData& d, int k, int i, int j) {
+  const auto n = static_cast<std::size_t>(d.nb_tasks + 2 * d.nb_machines);
+  const auto& table = d.legs.size() == 1 ? d.legs[0] : d.legs[static_cast<std::size_t>(k)];
+  return table[static_cast<std::size_t>(i) * n + static_cast<std::size_t>(j)];
+}
+
+// ---------------------------------------------------------------- wind
+
+TEST(WindTriangle, GroundSpeedAndFlyability) {
+  struct Case {
+    const char* what;
+    Point to;
+    double airspeed, wind, from;
+    bool flyable;
+    double seconds;
+  };
+  const Case cases[] = {
+      {"calm", {300, 400}, 20, 0, 0, true, 25.0},
+      {"tailwind: east with wind from the west", {1000, 0}, 20, 5, 270, true, 40.0},
+      {"headwind: east with wind from the east", {1000, 0}, 20, 5, 90, true, 1000.0 / 15.0},
+      // Crosswind 12 from the north on an eastward track: sqrt(400 - 144) = 16.
+      {"pure crosswind", {1600, 0}, 20, 12, 0, true, 100.0},
+      {"crosswind equal to the airspeed", {1000, 0}, 20, 20, 0, false, 0},
+      {"headwind equal to the airspeed", {1000, 0}, 20, 20, 90, false, 0},
+      {"headwind above the airspeed", {1000, 0}, 20, 25, 90, false, 0},
+      {"leg of length 0 flies in any wind", {0, 0}, 20, 50, 90, true, 0.0},
+  };
+  for (const Case& c : cases) {
+    const LegTravel t = travel_time(Point{0, 0}, c.to, c.airspeed, c.wind, c.from);
+    EXPECT_EQ(t.flyable, c.flyable) << c.what;
+    if (c.flyable) {
+      EXPECT_NEAR(t.seconds, c.seconds, 1e-9) << c.what;
+    }
+  }
+}
+
+TEST(WindTriangle, DirectionForDrawingRoundTrips) {
+  // From the west: blows towards the east, angle 0.
+  EXPECT_NEAR(wind_angle_from_meteorological(270.0), 0.0, 1e-12);
+  // From the south: blows north, angle pi/2.
+  EXPECT_NEAR(wind_angle_from_meteorological(180.0), std::acos(0.0), 1e-12);
+  for (double from : {0.0, 10.0, 135.5, 359.0})
+    EXPECT_NEAR(meteorological_from_wind_angle(wind_angle_from_meteorological(from)), from, 1e-9);
+}
+
+// ---------------------------------------------------------------- missions
+
+const char* const kLocal = R"({
+  "name": "two machines",
+  "service_time": 10,
+  "wind": {"speed": 5, "from": 270},
+  "tasks": [
+    {"id": "a", "position": {"x": 1000, "y": 0}, "restricted": true},
+    {"id": 7, "position": {"x": 0, "y": 1000}, "service_time": 0}
+  ],
+  "machines": [
+    {"id": "m1", "start": {"x": 0, "y": 0}, "airspeed": 20, "restricted_limit": 1},
+    {"id": "m2", "start": {"x": 0, "y": 0}, "end": {"x": -500, "y": 0}, "airspeed": 10}
+  ]
+})";
+
+TEST(MissionJson, LocalMissionDurationsIdsAndKinds) {
+  const Mission m = parse_mission_json("local.json", kLocal);
+  const ScenarioData& d = m.data;
+  EXPECT_EQ(m.coordinates, Coordinates::local);
+  ASSERT_EQ(d.nb_tasks, 2);
+  ASSERT_EQ(d.nb_machines, 2);
+  EXPECT_EQ(m.task_ids, (std::vector<json>{"a", 7}));
+  EXPECT_EQ(m.machine_ids, (std::vector<json>{"m1", "m2"}));
+  EXPECT_EQ(d.task_kind, (std::vector<int>{kRestrictedKind, kFreeKind}));
+  EXPECT_EQ(d.kind0_capacity, (std::vector<int>{1, 0}));
+  ASSERT_EQ(d.legs.size(), 2U) << "different airspeeds: one table per machine";
+  ASSERT_EQ(d.positions.size(), 6U);
+  EXPECT_EQ(d.positions[5], (Point{-500, 0})) << "the end of m2";
+  EXPECT_EQ(d.positions[4], (Point{0, 0})) << "the end of m1 defaults to its start";
+  const int start1 = 2, start2 = 3, end1 = 4, end2 = 5;
+  // m1 at 20 m/s, tailwind 5 east: 1000 m in 40 s, plus task a's 10 s.
+  EXPECT_EQ(leg(d, 0, start1, 0), 50);
+  // m1 north with a crosswind of 5: 1000 / sqrt(375) = 51.64 -> 52, no service.
+  EXPECT_EQ(leg(d, 0, start1, 1), 52);
+  // m1 back west from a into a headwind of 5: 1000 / 15 = 66.7 -> 67, no service at the end.
+  EXPECT_EQ(leg(d, 0, 0, end1), 67);
+  // m2 at 10 m/s from a to its end 1500 m west: 1500 / 5 = 300.
+  EXPECT_EQ(leg(d, 1, 0, end2), 300);
+  EXPECT_EQ(leg(d, 1, start2, 0), 1000 / 15 + 10 + 1) << "ceil(66.67) + 10";
+  // The return link from an end to its own start is never flown.
+  EXPECT_EQ(leg(d, 0, end1, start1), 0);
+}
+
+TEST(MissionJson, EqualAirspeedsShareOneTable) {
+  json j = json::parse(kLocal);
+  j["machines"][1]["airspeed"] = 20;
+  const Mission m = parse_mission_json("shared.json", j.dump());
+  EXPECT_EQ(m.data.legs.size(), 1U);
+}
+
+TEST(MissionJson, GeographicLegsFollowTheEllipsoid) {
+  // About 11 km north, then 7 km east, near Lyon; calm air at 25 m/s.
+  const char* text = R"({
+    "tasks": [{"id": 1, "position": {"lat": 45.85, "lon": 4.85}},
+              {"id": 2, "position": {"lat": 45.85, "lon": 4.94}}],
+    "machines": [{"id": "m", "start": {"lat": 45.75, "lon": 4.85}, "airspeed": 25}]})";
+  const Mission m = parse_mission_json("geo.json", text);
+  EXPECT_EQ(m.coordinates, Coordinates::geographic);
+  ASSERT_EQ(m.lon_lat.size(), 4U);
+  EXPECT_EQ(m.lon_lat[0], (Point{4.85, 45.85}));
+  const GeographicLib::Geodesic& g = GeographicLib::Geodesic::WGS84();
+  auto expected = [&](Point a, Point b) {
+    double s = 0;
+    g.Inverse(a.y, a.x, b.y, b.x, s);
+    return s / 25.0;
+  };
+  const int start = 2;
+  const double north = expected(m.lon_lat[2], m.lon_lat[0]);
+  const double east = expected(m.lon_lat[0], m.lon_lat[1]);
+  EXPECT_NEAR(leg(m.data, 0, start, 0), north, 1.0);
+  EXPECT_NEAR(leg(m.data, 0, 0, 1), east, 1.0);
+  EXPECT_GT(north, 400.0);
+}
+
+TEST(MissionJson, ExplicitDurationsSharedOrPerMachine) {
+  const char* shared = R"({"tasks": [{"id": "t"}], "machines": [{"id": "m"}],
+    "durations": [[1, 2, 3], [4, 5, 6], [7, 8, 9]]})";
+  const Mission a = parse_mission_json("shared.json", shared);
+  ASSERT_EQ(a.data.legs.size(), 1U);
+  EXPECT_EQ(a.data.legs[0], (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(a.coordinates, Coordinates::none);
+  EXPECT_TRUE(a.data.positions.empty());
+
+  const char* per_machine = R"({"tasks": [], "machines": [{"id": 1}, {"id": "b"}],
+    "durations": {"b": [[0,1,2,3],[4,5,6,7],[8,9,10,11],[12,13,14,15]],
+                  "1": [[1,1,1,1],[1,1,1,1],[1,1,1,1],[1,1,1,1]]}})";
+  const Mission b = parse_mission_json("per.json", per_machine);
+  ASSERT_EQ(b.data.legs.size(), 2U);
+  EXPECT_EQ(b.data.legs[0], std::vector<int>(16, 1)) << "tables follow the machines' order";
+  EXPECT_EQ(b.data.legs[1][5], 5);
+}
+
+TEST(MissionJson, RandomStateIsKept) {
+  const char* text = R"({"tasks": [], "machines": [{"id": "m"}], "durations": [[0,0],[0,0]],
+    "random_state": "not a state"})";
+  EXPECT_THROW(parse_mission_json("state.json", text), InputError);
+}
+
+// Bad missions: each names the file, the place and the reason.
+TEST(MissionJson, BadInputIsReportedWithFilePlaceAndReason) {
+  const std::string ok_machine = R"({"id": "m", "start": {"x": 0, "y": 0}, "airspeed": 20})";
+  const std::string ok_task = R"({"id": "t", "position": {"x": 10, "y": 0}})";
+  auto mission = [&](const std::string& tasks, const std::string& machines,
+                     const std::string& extra = "") {
+    return "{\"tasks\": [" + tasks + "], \"machines\": [" + machines + "]" + extra + "}";
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string place;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"not JSON", "{\"tasks\": [\n  {\"id\": 1,,}]}", "line 2, column 12", "not valid JSON"},
+      {"not an object", "[1, 2]", "$", "expected an object, got an array"},
+      {"missing tasks", "{\"machines\": [" + ok_machine + "]}", "$", "missing field \"tasks\""},
+      {"mistyped tasks", "{\"tasks\": 3, \"machines\": []}", "$.tasks",
+       "expected an array, got a number"},
+      {"unknown field", mission(ok_task, ok_machine, ", \"colour\": 1"), "$.colour",
+       "unknown field"},
+      {"unknown field in a task",
+       mission(R"({"id": 1, "position": {"x": 0, "y": 0}, "prio": 2})", ok_machine),
+       "$.tasks[0].prio", "unknown field"},
+      {"mistyped position", mission(R"({"id": 1, "position": {"x": "0", "y": 0}})", ok_machine),
+       "$.tasks[0].position.x", "expected a number, got a string"},
+      {"missing position", mission(R"({"id": 1})", ok_machine), "$.tasks[0]",
+       "missing field \"position\""},
+      {"id of a wrong type", mission(R"({"id": [1], "position": {"x": 0, "y": 0}})", ok_machine),
+       "$.tasks[0].id", "expected a string or a number"},
+      {"duplicate task ids", mission(ok_task + "," + ok_task, ok_machine), "$.tasks[1].id",
+       "duplicate task id \"t\""},
+      {"duplicate ids across types", mission(R"({"id": 3, "position": {"x": 0, "y": 0}},
+           {"id": "3", "position": {"x": 1, "y": 0}})", ok_machine),
+       "$.tasks[1].id", "duplicate task id"},
+      {"duplicate machine ids", mission(ok_task, ok_machine + "," + ok_machine),
+       "$.machines[1].id", "duplicate machine id"},
+      {"no machines", mission(ok_task, ""), "$.machines", "no machines"},
+      {"negative airspeed", mission(ok_task, R"({"id": 1, "start": {"x": 0, "y": 0},
+           "airspeed": -3})"),
+       "$.machines[0].airspeed", "must be > 0"},
+      {"zero airspeed", mission(ok_task, R"({"id": 1, "start": {"x": 0, "y": 0}, "airspeed": 0})"),
+       "$.machines[0].airspeed", "must be > 0"},
+      {"infinite number", mission(R"({"id": 1, "position": {"x": 1e999, "y": 0}})", ok_machine),
+       "$", "number overflow"},
+      {"negative service time",
+       mission(R"({"id": 1, "position": {"x": 0, "y": 0}, "service_time": -1})", ok_machine),
+       "$.tasks[0].service_time", "between 0 and"},
+      {"fractional service time", mission(ok_task, ok_machine, ", \"service_time\": 2.5"),
+       "$.service_time", "must be a whole number"},
+      {"negative wind", mission(ok_task, ok_machine, R"(, "wind": {"speed": -1, "from": 0})"),
+       "$.wind.speed", "must be >= 0"},
+      {"wind direction above 360",
+       mission(ok_task, ok_machine, R"(, "wind": {"speed": 1, "from": 400})"), "$.wind.from",
+       "<= 360"},
+      {"latitude out of range", mission(R"({"id": 1, "position": {"lat": 91, "lon": 0}})",
+                                        R"({"id": 1, "start": {"lat": 0, "lon": 0},
+                                            "airspeed": 20})"),
+       "$.tasks[0].position.lat", "latitude out of range"},
+      {"longitude out of range", mission(R"({"id": 1, "position": {"lat": 0, "lon": -180.5}})",
+                                         R"({"id": 1, "start": {"lat": 0, "lon": 0},
+                                             "airspeed": 20})"),
+       "$.tasks[0].position.lon", "longitude out of range"},
+      {"mixed position kinds", mission(R"({"id": 1, "position": {"lat": 45, "lon": 4}})",
+                                       ok_machine),
+       "$.machines[0].start", "mixed position kinds"},
+      {"more restricted tasks than the fleet takes",
+       mission(R"({"id": 1, "position": {"x": 0, "y": 0}, "restricted": true},
+                  {"id": 2, "position": {"x": 5, "y": 0}, "restricted": true})",
+               R"({"id": 1, "start": {"x": 0, "y": 0}, "airspeed": 20, "restricted_limit": 1})"),
+       "$.tasks", "infeasible: 2 restricted tasks"},
+      {"a leg that cannot be flown", mission(ok_task, ok_machine,
+                                             R"(, "wind": {"speed": 25, "from": 90})"),
+       "$.wind", "machine \"m\" cannot fly the leg from the start of \"m\" to task \"t\""},
+      {"a crosswind too strong",
+       mission(R"({"id": 1, "position": {"x": 0, "y": 1000}})",
+               R"({"id": "slow", "start": {"x": 0, "y": 0}, "airspeed": 8})",
+               R"(, "wind": {"speed": 9, "from": 90})"),
+       "$.wind", "crosswind 9 m/s, airspeed 8 m/s"},
+      {"matrix with too few rows", R"({"tasks": [{"id": 1}], "machines": [{"id": 1}],
+           "durations": [[1, 2, 3], [1, 2, 3]]})",
+       "$.durations", "wrong shape: 2 rows, expected 3"},
+      {"matrix with a short row", R"({"tasks": [{"id": 1}], "machines": [{"id": 1}],
+           "durations": [[1, 2, 3], [1, 2], [1, 2, 3]]})",
+       "$.durations[1]", "wrong shape: 2 columns, expected 3"},
+      {"negative duration", R"({"tasks": [{"id": 1}], "machines": [{"id": 1}],
+           "durations": [[1, 2, 3], [1, -2, 3], [1, 2, 3]]})",
+       "$.durations[1][1]", "between 0 and"},
+      {"table for an unknown machine", R"({"tasks": [], "machines": [{"id": 1}],
+           "durations": {"1": [[0, 0], [0, 0]], "2": [[0, 0], [0, 0]]}})",
+       "$.durations.2", "no machine has this id"},
+      {"table missing for a machine", R"({"tasks": [], "machines": [{"id": 1}, {"id": 2}],
+           "durations": {"1": [[0,0,0,0],[0,0,0,0],[0,0,0,0],[0,0,0,0]]}})",
+       "$.durations", "no table for machine 2"},
+      {"airspeed with explicit durations", R"({"tasks": [], "machines": [{"id": 1, "airspeed": 3}],
+           "durations": [[0, 0], [0, 0]]})",
+       "$.machines[0].airspeed", "makes no sense with explicit durations"},
+      {"positions for some nodes only", R"({"tasks": [{"id": 1, "position": {"x": 0, "y": 0}}],
+           "machines": [{"id": 1}], "durations": [[0,0,0],[0,0,0],[0,0,0]]})",
+       "$.machines[0]", "positions are given for all or for none"},
+  };
+  for (const Case& c : cases) {
+    try {
+      parse_mission_json("bad.json", c.text);
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const InputError& e) {
+      const std::string message = e.what();
+      EXPECT_EQ(message.rfind("bad.json: " + c.place + ": ", 0), 0U) << c.what << ": " << message;
+      EXPECT_NE(message.find(c.reason), std::string::npos) << c.what << ": " << message;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- TSPLIB
+
+// Four nodes on a grid; node 1 is the depot unless a DEPOT_SECTION says.
+std::string tsp(const std::string& type, const std::string& coords, const std::string& extra = "") {
+  return "NAME : tiny\nTYPE : TSP\nCOMMENT : test\nDIMENSION : 4\nEDGE_WEIGHT_TYPE : " + type +
+         "\nNODE_COORD_SECTION\n" + coords + extra + "EOF\n";
+}
+const char* const kSquare = "1 0 0\n2 3 4\n3 3 0\n4 0 4.5\n";
+
+TEST(Tsplib, CoordinateDistancesFollowTsplibRounding) {
+  struct Case {
+    const char* type;
+    long precision;
+    int depot_to_2, depot_to_4, from_2_to_4;
+  };
+  // d(1,2) = 5, d(1,4) = 4.5, d(2,4) = 3.0414
+  const Case cases[] = {
+      {"EUC_2D", 1, 5, 5, 3},  // nint(4.5) = 5
+      {"CEIL_2D", 1, 5, 5, 4},
+      {"EUC_2D", 1000, 5000, 4500, 3041},
+      {"CEIL_2D", 1000, 5000, 4500, 3042},
+      // ATT: r = sqrt(d^2 / 10): 1.581, 1.423, 0.962; rounded up by TSPLIB's rule.
+      {"ATT", 1, 2, 2, 1},
+      {"ATT", 100, 159, 143, 97},
+  };
+  for (const Case& c : cases) {
+    const Mission m = parse_tsplib("sq.tsp", tsp(c.type, kSquare), 2, c.precision);
+    const ScenarioData& d = m.data;
+    ASSERT_EQ(d.nb_tasks, 3) << c.type;
+    ASSERT_EQ(d.nb_machines, 2);
+    // Tasks are nodes 2, 3, 4 (scenario nodes 0, 1, 2); starts 3, 4; ends 5, 6.
+    EXPECT_EQ(m.task_ids, (std::vector<json>{2, 3, 4}));
+    for (int start : {3, 4}) {
+      EXPECT_EQ(leg(d, 0, start, 0), c.depot_to_2) << c.type << " x" << c.precision;
+      EXPECT_EQ(leg(d, 0, 2, start + 2), c.depot_to_4) << c.type << " x" << c.precision;
+    }
+    EXPECT_EQ(leg(d, 0, 0, 2), c.from_2_to_4) << c.type << " x" << c.precision;
+    EXPECT_EQ(leg(d, 0, 3, 5), 0) << "an empty route costs nothing";
+  }
+}
+
+TEST(Tsplib, GeoDistancesUseTsplibFormula) {
+  // burma14's first nodes: 16.47 96.10, 16.47 94.44, 20.09 92.54.
+  const std::string text =
+      "NAME: g\nTYPE: TSP\nDIMENSION: 3\nEDGE_WEIGHT_TYPE: GEO\nNODE_COORD_SECTION\n"
+      "1 16.47 96.10\n2 16.47 94.44\n3 20.09 92.54\nEOF\n";
+  const Mission m = parse_tsplib("g.tsp", text, 1, 1);
+  // burma14's published distance matrix: d(1,2) = 153, d(1,3) = 510, d(2,3) = 422.
+  EXPECT_EQ(leg(m.data, 0, 2, 0), 153);
+  EXPECT_EQ(leg(m.data, 0, 2, 1), 510);
+  EXPECT_EQ(leg(m.data, 0, 0, 1), 422);
+  EXPECT_EQ(m.coordinates, Coordinates::geographic);
+  EXPECT_NEAR(m.lon_lat[0].x, 94.0 + 44.0 / 60.0, 1e-9);
+  EXPECT_NEAR(m.lon_lat[0].y, 16.0 + 47.0 / 60.0, 1e-9);
+}
+
+TEST(Tsplib, ExplicitFormatsGiveTheSameMatrix) {
+  // Symmetric 4 x 4: d(1,2)=1 d(1,3)=2 d(1,4)=3 d(2,3)=4 d(2,4)=5 d(3,4)=6, diagonal 0.
+  const std::vector<std::pair<std::string, std::string>> formats = {
+      {"FULL_MATRIX", "0 1 2 3\n1 0 4 5\n2 4 0 6\n3 5 6 0\n"},
+      {"UPPER_ROW", "1 2 3\n4 5\n6\n"},
+      {"LOWER_ROW", "1\n2 4\n3 5 6\n"},
+      {"UPPER_DIAG_ROW", "0 1 2 3 0 4 5 0 6 0\n"},
+      {"LOWER_DIAG_ROW", "0\n1 0\n2 4 0\n3 5 6 0\n"},
+  };
+  for (const auto& [format, weights] : formats) {
+    const std::string text = "NAME: e\nTYPE: TSP\nDIMENSION: 4\nEDGE_WEIGHT_TYPE: EXPLICIT\n"
+                             "EDGE_WEIGHT_FORMAT: " +
+                             format + "\nEDGE_WEIGHT_SECTION\n" + weights + "EOF\n";
+    const Mission m = parse_tsplib("e.tsp", text, 1, 1);
+    const ScenarioData& d = m.data;
+    // Scenario nodes: tasks 0,1,2 = file nodes 2,3,4; start 3, end 4 = node 1.
+    EXPECT_EQ(leg(d, 0, 3, 0), 1) << format;
+    EXPECT_EQ(leg(d, 0, 2, 4), 3) << format;
+    EXPECT_EQ(leg(d, 0, 0, 1), 4) << format;
+    EXPECT_EQ(leg(d, 0, 1, 0), 4) << format;
+    EXPECT_EQ(leg(d, 0, 2, 1), 6) << format;
+    EXPECT_EQ(m.coordinates, Coordinates::none);
+  }
+}
+
+TEST(Tsplib, AsymmetricMatrixAndDepotSection) {
+  const std::string text =
+      "NAME: a\nTYPE: ATSP\nDIMENSION: 3\nEDGE_WEIGHT_TYPE: EXPLICIT\n"
+      "EDGE_WEIGHT_FORMAT: FULL_MATRIX\nEDGE_WEIGHT_SECTION\n"
+      "9999 1 2\n3 9999 4\n5 6 9999\nDEPOT_SECTION\n 2\n -1\nEOF\n";
+  const Mission m = parse_tsplib("a.atsp", text, 1, 1);
+  // Tasks: file nodes 1 and 3; the depot is node 2.
+  EXPECT_EQ(m.task_ids, (std::vector<json>{1, 3}));
+  const ScenarioData& d = m.data;
+  const int start = 2, end = 3;
+  EXPECT_EQ(leg(d, 0, start, 0), 3);  // 2 -> 1
+  EXPECT_EQ(leg(d, 0, 0, end), 1);    // 1 -> 2
+  EXPECT_EQ(leg(d, 0, 0, 1), 2);      // 1 -> 3
+  EXPECT_EQ(leg(d, 0, 1, 0), 5);      // 3 -> 1
+  EXPECT_EQ(leg(d, 0, start, end), 0) << "the diagonal's filler is not a leg";
+}
+
+TEST(Tsplib, BadInputIsReportedWithFileLineAndReason) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int machines;
+    std::string place;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"unknown section", tsp("EUC_2D", kSquare, "TOUR_SECTION\n1\n-1\n"), 1, "line 11",
+       "TOUR_SECTION is not supported"},
+      {"unknown keyword", "NAME: x\nWEIGHTS: 3\n", 1, "line 2", "unknown keyword or section"},
+      {"unknown type", "NAME: x\nTYPE: CVRP\n", 1, "line 2", "TYPE CVRP is not supported"},
+      {"unknown weight type", "NAME: x\nTYPE: TSP\nDIMENSION: 3\nEDGE_WEIGHT_TYPE: MAN_2D\n", 1,
+       "line 4", "EDGE_WEIGHT_TYPE MAN_2D is not supported"},
+      {"fewer nodes than DIMENSION", tsp("EUC_2D", "1 0 0\n2 3 4\n3 3 0\n"), 1, "line 10",
+       "NODE_COORD_SECTION holds 3 nodes, but DIMENSION (line 4) is 4"},
+      {"more nodes than DIMENSION", tsp("EUC_2D", std::string(kSquare) + "5 1 1\n"), 1, "line 11",
+       "holds more nodes than DIMENSION"},
+      {"node out of range", tsp("EUC_2D", "1 0 0\n2 3 4\n3 3 0\n9 0 4\n"), 1, "line 10",
+       "node 9 outside 1..4"},
+      {"node twice", tsp("EUC_2D", "1 0 0\n2 3 4\n2 3 0\n4 0 4\n"), 1, "line 9",
+       "node 2 given twice"},
+      {"bad coordinate", tsp("EUC_2D", "1 0 0\n2 3 4\n3 x 0\n4 0 4\n"), 1, "line 9",
+       "not a number: 'x'"},
+      {"too few weights",
+       "TYPE: TSP\nDIMENSION: 3\nEDGE_WEIGHT_TYPE: EXPLICIT\nEDGE_WEIGHT_FORMAT: UPPER_ROW\n"
+       "EDGE_WEIGHT_SECTION\n1 2\nEOF\n",
+       1, "line 7", "holds 2 weights, but UPPER_ROW with DIMENSION 3 needs 3"},
+      {"too many weights",
+       "TYPE: TSP\nDIMENSION: 3\nEDGE_WEIGHT_TYPE: EXPLICIT\nEDGE_WEIGHT_FORMAT: UPPER_ROW\n"
+       "EDGE_WEIGHT_SECTION\n1 2\n3 4\nEOF\n",
+       1, "line 7", "holds more weights than UPPER_ROW"},
+      {"negative weight",
+       "TYPE: TSP\nDIMENSION: 2\nEDGE_WEIGHT_TYPE: EXPLICIT\nEDGE_WEIGHT_FORMAT: UPPER_ROW\n"
+       "EDGE_WEIGHT_SECTION\n-1\nEOF\n",
+       1, "line 6", "negative weight"},
+      {"no DIMENSION", "NAME: x\nTYPE: TSP\nEDGE_WEIGHT_TYPE: EUC_2D\n", 1, "", "no DIMENSION"},
+      {"section before DIMENSION", "TYPE: TSP\nNODE_COORD_SECTION\n1 0 0\n", 1, "line 2",
+       "NODE_COORD_SECTION before DIMENSION"},
+      {"no machines", tsp("EUC_2D", kSquare), 0, "--machines", "at least one machine"},
+      {"several depots", tsp("EUC_2D", kSquare, "DEPOT_SECTION\n1\n2\n-1\n"), 1, "line 13",
+       "several depots"},
+      {"too large for memory", "TYPE: TSP\nDIMENSION: 2000000000\n", 1, "line 2", "Out_of_memory"},
+  };
+  for (const Case& c : cases) {
+    try {
+      parse_tsplib("bad.tsp", c.text, c.machines, 1);
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const InputError& e) {
+      const std::string message = e.what();
+      const std::string prefix = c.place.empty() ? "bad.tsp: " : "bad.tsp: " + c.place + ": ";
+      EXPECT_EQ(message.rfind(prefix, 0), 0U) << c.what << ": " << message;
+      EXPECT_NE(message.find(c.reason), std::string::npos) << c.what << ": " << message;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace uav
