@@ -14,7 +14,7 @@ namespace uav {
 void check_mission_size(const std::string& file, const std::string& place, long long nb_tasks,
                         long long nb_machines, long long nb_tables) {
   try {
-    check_scenario_size(nb_tasks, nb_machines, nb_tables);
+    check_scenario_size(nb_tasks, nb_machines, physical_memory_bytes(), nb_tables);
   } catch (const Failure& f) {
     throw InputError(file, place,
                      f.text() + ": " + std::to_string(nb_tasks) + " tasks, " +

@@ -88,7 +88,8 @@ ordered_json planning_geojson(const Mission& mission, const std::vector<std::vec
     ordered_json task_ids = ordered_json::array();
     for (int node : plans[k]) {
       line.push_back(coordinates(node));
-      if (node < d.nb_tasks) task_ids.push_back(mission.task_ids[static_cast<std::size_t>(node)]);
+      if (node < d.nb_tasks)
+        task_ids.push_back(ordered_json(mission.task_ids[static_cast<std::size_t>(node)]));
     }
     features.push_back(
         {{"type", "Feature"},

@@ -415,7 +415,7 @@ TEST(Tsplib, BadInputIsReportedWithFileLineAndReason) {
       {"no machines", tsp("EUC_2D", kSquare), 0, "--machines", "at least one machine"},
       {"several depots", tsp("EUC_2D", kSquare, "DEPOT_SECTION\n1\n2\n-1\n"), 1, "line 13",
        "several depots"},
-      {"too large for memory", "TYPE: TSP\nDIMENSION: 2000000000\n", 1, "line 2", "Out_of_memory"},
+      {"too large for memory", "TYPE: TSP\nDIMENSION: 1000000\n", 1, "line 2", "Out_of_memory"},
   };
   for (const Case& c : cases) {
     try {
