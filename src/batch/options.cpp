@@ -58,8 +58,31 @@ ParsedOptions parse_batch_options(int argc, const char* const* argv, std::ostrea
   long iterations = 0;
   double cpu_seconds = 0.0;
   long improvements = 0;
-  app.add_option("N_TASKS", o.nb_tasks, "number of tasks")->type_name("INT")->required();
-  app.add_option("N_MACHINES", o.nb_machines, "number of machines")->type_name("INT")->required();
+  auto* tasks_arg = app.add_option("N_TASKS", o.nb_tasks, "number of tasks")->type_name("INT");
+  auto* machines_arg =
+      app.add_option("N_MACHINES", o.nb_machines, "number of machines")->type_name("INT");
+  long machines = 0;
+  long precision = 0;
+  auto* mission = app.add_option("--mission", o.mission_path,
+                                 "plan the mission (JSON) or TSPLIB instance in FILE instead of "
+                                 "a generated scenario")
+                      ->type_name("FILE");
+  auto* machines_opt =
+      app.add_option("--machines", machines, "number of machines for a TSPLIB file (M >= 1)")
+          ->type_name("M")
+          ->check(whole_number());
+  auto* precision_opt =
+      app.add_option("--precision", precision,
+                     "TSPLIB distances multiplied by P before rounding (default 1: TSPLIB's "
+                     "integer distances)")
+          ->type_name("P")
+          ->check(whole_number());
+  auto* export_mission = app.add_option("--export-mission", o.export_mission_path,
+                                        "write the generated scenario as a mission file")
+                             ->type_name("FILE");
+  auto* geojson = app.add_option("--geojson", o.geojson_path,
+                                 "write the best planning of a geographic mission as GeoJSON")
+                      ->type_name("FILE");
   auto* it = app.add_option("--iterations", iterations, "stop after K iterations (K >= 0)")
                  ->type_name("K")
                  ->check(whole_number());
@@ -125,12 +148,37 @@ ParsedOptions parse_batch_options(int argc, const char* const* argv, std::ostrea
     err << "uavbatch: --strategy strong needs --solver search\n";
     return ParsedOptions{std::nullopt, kUsageError};
   }
+  const auto usage = [&](const std::string& reason) {
+    err << "uavbatch: " << reason << "\n";
+    return ParsedOptions{std::nullopt, kUsageError};
+  };
+  if (mission->count() > 0) {
+    if (tasks_arg->count() > 0) return usage("--mission replaces N_TASKS and N_MACHINES");
+    if (export_mission->count() > 0)
+      return usage("--export-mission writes a generated scenario, not a --mission");
+  } else {
+    if (tasks_arg->count() == 0 || machines_arg->count() == 0)
+      return usage("N_TASKS and N_MACHINES are required (or --mission FILE); see --help");
+    if (machines_opt->count() > 0) return usage("--machines is for --mission files");
+    if (precision_opt->count() > 0) return usage("--precision is for --mission files");
+    if (geojson->count() > 0) return usage("--geojson is for --mission files");
+  }
+  if (machines_opt->count() > 0) {
+    if (machines > 1000000) return usage("--machines: too many machines");
+    o.machines = static_cast<int>(machines);
+  }
+  if (precision_opt->count() > 0) {
+    if (precision < 1) return usage("--precision: expected a whole number >= 1");
+    o.precision = precision;
+  }
   if (it->count() > 0) o.limits.iterations = iterations;
   if (cpu->count() > 0) o.limits.cpu_seconds = cpu_seconds;
   if (imp->count() > 0) o.limits.improvements = improvements;
 
   const std::vector<std::pair<const CLI::Option*, const std::string*>> outputs = {
-      {json, &o.json_path}, {svg, &o.svg_path}, {png, &o.png_path}};
+      {json, &o.json_path},       {svg, &o.svg_path},
+      {png, &o.png_path},         {export_mission, &o.export_mission_path},
+      {geojson, &o.geojson_path}, {mission, &o.mission_path}};
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const auto& [option, path] = outputs[i];
     if (option->count() == 0) continue;
@@ -142,6 +190,7 @@ ParsedOptions parse_batch_options(int argc, const char* const* argv, std::ostrea
         return ParsedOptions{std::nullopt, kUsageError};
       }
     }
+    if (option == mission) continue;  // read, not written: only kept apart from the outputs
     try {
       check_output_path(*path);
     } catch (const std::runtime_error& e) {

@@ -36,6 +36,16 @@ struct BatchOptions {
   std::string json_path;
   std::string svg_path;
   std::string png_path;
+  // A mission or TSPLIB file to plan instead of a generated scenario (empty:
+  // the two numbers); the number of machines and the precision factor for
+  // TSPLIB files.
+  std::string mission_path;
+  std::optional<int> machines;
+  std::optional<long> precision;
+  // Files about the mission: the generated scenario as a mission file, the
+  // best planning of a geographic mission as GeoJSON.
+  std::string export_mission_path;
+  std::string geojson_path;
 };
 
 // The options, or the exit status when the program must end at once: 0 after

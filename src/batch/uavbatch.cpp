@@ -13,6 +13,7 @@
 #ifndef UAV_WITHOUT_MODEL_SOLVER
 #include "batch/model_solver.hpp"
 #endif
+#include "batch/mission_io.hpp"
 #include "batch/options.hpp"
 #include "batch/picture.hpp"
 #include "batch/stop_signal.hpp"
@@ -39,26 +40,53 @@ uav::BatchResult solve(const uav::Scenario& sc, uav::Rng& rng, const uav::BatchO
   return uav::run_batch<Search>(sc, rng, o.limits, stdout, on_improvement);
 }
 
+// The generated scenario of the two numbers, or the one of --mission (then
+// kept in mission, with its ids), checked before anything is written.
+uav::Scenario build_scenario(const uav::BatchOptions& o, uav::Rng& rng,
+                             std::optional<uav::Mission>& mission) {
+  if (o.mission_path.empty()) {
+    const char* numbers[] = {"uavbatch", o.nb_tasks.c_str(), o.nb_machines.c_str()};
+    uav::Scenario sc = uav::Scenario::from_command_line(3, numbers, rng);
+    if (!o.export_mission_path.empty())
+      uav::write_mission(sc, rng.state(), o.export_mission_path);
+    return sc;
+  }
+  mission = uav::load_mission(o.mission_path, o.machines, o.precision);
+  if (!o.geojson_path.empty() && mission->coordinates != uav::Coordinates::geographic)
+    throw uav::InputError(o.mission_path, "--geojson",
+                          "GeoJSON needs geographic positions ({lat, lon}); this file has none");
+  if (mission->random_state) rng.restore(*mission->random_state);
+  return uav::Scenario::from_data(std::move(mission->data));
+}
+
 void run(const uav::BatchOptions& o) {
   uav::Rng rng;
-  const char* numbers[] = {"uavbatch", o.nb_tasks.c_str(), o.nb_machines.c_str()};
-  const uav::Scenario sc = uav::Scenario::from_command_line(3, numbers, rng);
+  std::optional<uav::Mission> mission;
+  const uav::Scenario sc = build_scenario(o, rng, mission);
 
   std::optional<uav::JsonLinesFile> json;
   if (!o.json_path.empty()) json.emplace(o.json_path);
-  auto on_improvement = [&json](const uav::Improvement& improvement) {
-    if (json) json->write(uav::improvement_record(improvement));
+  auto on_improvement = [&json, &mission](const uav::Improvement& improvement) {
+    if (!json) return;
+    uav::Json record = uav::improvement_record(improvement);
+    if (mission) uav::use_mission_ids(record, *mission);
+    json->write(record);
   };
 
   const uav::BatchResult result = solve(sc, rng, o, on_improvement);
   std::fflush(stdout);
   // The summary first: it is worth having even if a file cannot be written.
   uav::print_summary(stderr, result);
+  if (mission) uav::print_mission_summary(stderr, *mission);
 
   if (json) {
-    json->write(uav::summary_record(sc, result));
+    uav::Json record = uav::summary_record(sc, result);
+    if (mission) uav::use_mission_ids(record, *mission);
+    json->write(record);
     json->close();
   }
+  if (!o.geojson_path.empty())
+    uav::write_geojson(*mission, sc, result.best.plans, result.best_durations, o.geojson_path);
   if (result.best.plans.empty()) {
     // The constraint model's solvers may stop before their first planning.
     if (!o.svg_path.empty() || !o.png_path.empty())
@@ -66,8 +94,13 @@ void run(const uav::BatchOptions& o) {
     return;
   }
   const std::string title = uav::title_line(sc, result.best_durations);
-  if (!o.svg_path.empty()) uav::write_svg(sc, result.best.plans, title, o.svg_path);
-  if (!o.png_path.empty()) uav::write_png(sc, result.best.plans, title, o.png_path);
+  if (o.svg_path.empty() && o.png_path.empty()) return;
+  // A mission is drawn on its own extent, fitted to the drawing area.
+  const std::optional<uav::Scenario> fitted =
+      mission ? std::optional<uav::Scenario>(uav::drawing_scenario(sc)) : std::nullopt;
+  const uav::Scenario& drawn = fitted ? *fitted : sc;
+  if (!o.svg_path.empty()) uav::write_svg(drawn, result.best.plans, title, o.svg_path);
+  if (!o.png_path.empty()) uav::write_png(drawn, result.best.plans, title, o.png_path);
 }
 
 }  // namespace
@@ -80,7 +113,19 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   const uav::ParsedOptions parsed = uav::parse_batch_options(argc, argv, std::cout, std::cerr);
   if (!parsed.options) return parsed.exit_status;
-  const int status = uav::run_reporting_failures([&] { run(*parsed.options); });
+  // A bad input file is the user's mistake, told as such: its name, the
+  // place and the reason, exit status 2, nothing written.
+  bool bad_input = false;
+  const int status = uav::run_reporting_failures([&] {
+    try {
+      run(*parsed.options);
+    } catch (const uav::InputError& e) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "uavbatch: %s\n", e.what());
+      bad_input = true;
+    }
+  });
+  if (bad_input) return 2;
   if (status == 0) uav::reraise_stop_signal();
   return status;
 }

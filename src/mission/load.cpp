@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -30,6 +31,9 @@ bool valid_random_state(const std::string& text) {
 
 Mission load_mission(const std::string& path, std::optional<int> machines,
                      std::optional<long> precision) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec))
+    throw InputError(path, "", "cannot read: it is a directory");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw InputError(path, "", std::string("cannot read: ") + std::strerror(errno));
   std::ostringstream buffer;

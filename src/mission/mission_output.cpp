@@ -57,25 +57,26 @@ ordered_json mission_from_scenario(const Scenario& sc, const std::string& random
   return j;
 }
 
-ordered_json planning_geojson(const Mission& mission, const std::vector<std::vector<int>>& plans,
+ordered_json planning_geojson(const Mission& mission, const Scenario& sc,
+                              const std::vector<std::vector<int>>& plans,
                               const std::vector<int>& durations) {
-  const ScenarioData& d = mission.data;
-  assert(mission.lon_lat.size() == static_cast<std::size_t>(d.nb_tasks + 2 * d.nb_machines));
+  const int nb_tasks = sc.nb_tasks();
+  assert(mission.lon_lat.size() == static_cast<std::size_t>(sc.nb_nodes()));
   auto coordinates = [&](int node) {
     const Point p = mission.lon_lat[static_cast<std::size_t>(node)];
     return ordered_json::array({p.x, p.y});
   };
-  std::vector<int> served_by(static_cast<std::size_t>(d.nb_tasks), -1);
+  std::vector<int> served_by(static_cast<std::size_t>(nb_tasks), -1);
   for (std::size_t k = 0; k < plans.size(); ++k)
     for (int node : plans[k])
-      if (node < d.nb_tasks) served_by[static_cast<std::size_t>(node)] = static_cast<int>(k);
+      if (node < nb_tasks) served_by[static_cast<std::size_t>(node)] = static_cast<int>(k);
 
   ordered_json features = ordered_json::array();
-  for (int t = 0; t < d.nb_tasks; ++t) {
+  for (int t = 0; t < nb_tasks; ++t) {
     const auto ut = static_cast<std::size_t>(t);
     ordered_json props{{"kind", "task"},
                        {"id", mission.task_ids[ut]},
-                       {"restricted", d.task_kind[ut] == kRestrictedKind}};
+                       {"restricted", sc.is_kind0(t)}};
     props["machine"] = served_by[ut] < 0
                            ? ordered_json(nullptr)
                            : ordered_json(mission.machine_ids[static_cast<std::size_t>(served_by[ut])]);
@@ -88,7 +89,7 @@ ordered_json planning_geojson(const Mission& mission, const std::vector<std::vec
     ordered_json task_ids = ordered_json::array();
     for (int node : plans[k]) {
       line.push_back(coordinates(node));
-      if (node < d.nb_tasks)
+      if (node < nb_tasks)
         task_ids.push_back(ordered_json(mission.task_ids[static_cast<std::size_t>(node)]));
     }
     features.push_back(

@@ -23,7 +23,7 @@ nlohmann::ordered_json mission_from_scenario(const Scenario& sc, const std::stri
 // LineString per machine (its id, its route's duration and task ids) from its
 // start through its tasks to its end. Only for missions with geographic
 // positions (mission.lon_lat one per node).
-nlohmann::ordered_json planning_geojson(const Mission& mission,
+nlohmann::ordered_json planning_geojson(const Mission& mission, const Scenario& sc,
                                         const std::vector<std::vector<int>>& plans,
                                         const std::vector<int>& durations);
 
