@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "batch/report_lines.hpp"
-#include "batch/test_files.hpp"
-#include "programs/run_process.hpp"
+#include "support/png_image.hpp"
+#include "support/run_process.hpp"
+#include "support/temp_dir.hpp"
+#include "support/text_files.hpp"
 
 namespace uav {
 namespace {
