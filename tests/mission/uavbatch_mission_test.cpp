@@ -104,6 +104,35 @@ TEST(Missions, RecordsUseTheFileIds) {
   }
 }
 
+TEST(Missions, ExamplesAreSolvedByEverySolver) {
+  for (const std::string example : {"mission-local.json", "mission-geographic.json"}) {
+    const json mission = json::parse(read_text(kDocs + "/" + example));
+    std::set<std::string> restricted;
+    for (const json& t : mission["tasks"])
+      if (t.value("restricted", false)) restricted.insert(t["id"].dump());
+    for (const std::string solver : {"search", "cp", "cp-lns"}) {
+      TempDir dir;
+      const auto r = uavbatch({"--mission", kDocs + "/" + example, "--solver", solver,
+                               "--iterations", "3000", "--json", dir.file("run.json")});
+      ASSERT_EQ(r.exit_code, 0) << example << " " << solver << ": " << r.err;
+      const json summary = json_lines(dir.file("run.json")).back();
+      EXPECT_EQ(summary["solver"], solver);
+      std::size_t served = 0;
+      for (const json& route : summary["routes"]) {
+        served += route["tasks"].size();
+        // One restricted task at most per machine, none where the limit is 0.
+        int taken = 0;
+        for (const json& id : route["tasks"]) taken += restricted.contains(id.dump()) ? 1 : 0;
+        int limit = 0;
+        for (const json& m : mission["machines"])
+          if (m["id"] == route["machine"]) limit = m.value("restricted_limit", 0);
+        EXPECT_LE(taken, limit) << example << " " << solver << ": " << route.dump();
+      }
+      EXPECT_EQ(served, mission["tasks"].size()) << example << " " << solver;
+    }
+  }
+}
+
 TEST(Missions, TsplibOutputsSayTheConvention) {
   TempDir dir;
   const std::string file = dir.file("square.tsp");
