@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "support/report_lines.hpp"
 #include "support/png_image.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
@@ -28,6 +27,22 @@ using testing::read_text;
 using testing::write_text;
 
 const std::string kDocs = DOCS_DIR;
+
+// The route durations of improvement lines, without their times.
+std::vector<std::vector<int>> durations_of_lines(const std::string& text) {
+  std::vector<std::vector<int>> all;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    double time = 0;
+    int longest = 0;
+    fields >> time >> longest;
+    std::vector<int> durations;
+    for (int d; fields >> d;) durations.push_back(d);
+    all.push_back(std::move(durations));
+  }
+  return all;
+}
 
 testing::ProcessResult uavbatch(const std::vector<std::string>& args) {
   std::vector<std::string> argv{UAVBATCH_PATH};
@@ -58,9 +73,9 @@ TEST(ExportMission, ReadingBackGivesTheSameImprovements) {
     ASSERT_EQ(generated.exit_code, 0) << generated.err;
     const auto again = uavbatch({"--mission", file, "--iterations", c.iterations});
     ASSERT_EQ(again.exit_code, 0) << again.err;
-    const auto lines = testing::durations_of_lines(generated.out);
+    const auto lines = durations_of_lines(generated.out);
     EXPECT_GT(lines.size(), 0U);
-    EXPECT_EQ(testing::durations_of_lines(again.out), lines) << c.tasks << " " << c.machines;
+    EXPECT_EQ(durations_of_lines(again.out), lines) << c.tasks << " " << c.machines;
     // The same search: the same iterations and candidates in the summary.
     const auto summary_tail = [](const std::string& err) {
       return err.substr(0, err.find("processor time"));
@@ -101,6 +116,35 @@ TEST(Missions, RecordsUseTheFileIds) {
       return id.get<std::string>().rfind("tank", 0) == 0;
     });
     EXPECT_EQ(tanks, route["machine"] == "charlie" ? 0 : 1) << route.dump();
+  }
+}
+
+TEST(Missions, ExamplesAreSolvedByEverySolver) {
+  for (const std::string example : {"mission-local.json", "mission-geographic.json"}) {
+    const json mission = json::parse(read_text(kDocs + "/" + example));
+    std::set<std::string> restricted;
+    for (const json& t : mission["tasks"])
+      if (t.value("restricted", false)) restricted.insert(t["id"].dump());
+    for (const std::string solver : {"search", "cp", "cp-lns"}) {
+      TempDir dir;
+      const auto r = uavbatch({"--mission", kDocs + "/" + example, "--solver", solver,
+                               "--iterations", "3000", "--json", dir.file("run.json")});
+      ASSERT_EQ(r.exit_code, 0) << example << " " << solver << ": " << r.err;
+      const json summary = json_lines(dir.file("run.json")).back();
+      EXPECT_EQ(summary["solver"], solver);
+      std::size_t served = 0;
+      for (const json& route : summary["routes"]) {
+        served += route["tasks"].size();
+        // One restricted task at most per machine, none where the limit is 0.
+        int taken = 0;
+        for (const json& id : route["tasks"]) taken += restricted.contains(id.dump()) ? 1 : 0;
+        int limit = 0;
+        for (const json& m : mission["machines"])
+          if (m["id"] == route["machine"]) limit = m.value("restricted_limit", 0);
+        EXPECT_LE(taken, limit) << example << " " << solver << ": " << route.dump();
+      }
+      EXPECT_EQ(served, mission["tasks"].size()) << example << " " << solver;
+    }
   }
 }
 
