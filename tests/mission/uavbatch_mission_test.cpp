@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/png_image.hpp"
+#include "support/report_lines.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_files.hpp"
@@ -23,26 +24,11 @@ namespace {
 
 using nlohmann::json;
 using testing::TempDir;
+using testing::durations_of_lines;
 using testing::read_text;
 using testing::write_text;
 
 const std::string kDocs = DOCS_DIR;
-
-// The route durations of improvement lines, without their times.
-std::vector<std::vector<int>> durations_of_lines(const std::string& text) {
-  std::vector<std::vector<int>> all;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream fields(line);
-    double time = 0;
-    int longest = 0;
-    fields >> time >> longest;
-    std::vector<int> durations;
-    for (int d; fields >> d;) durations.push_back(d);
-    all.push_back(std::move(durations));
-  }
-  return all;
-}
 
 testing::ProcessResult uavbatch(const std::vector<std::string>& args) {
   std::vector<std::string> argv{UAVBATCH_PATH};
