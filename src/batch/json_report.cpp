@@ -55,7 +55,7 @@ Json summary_record(const Scenario& sc, const BatchResult& result) {
       const int best =
           *std::max_element(result.best_durations.begin(), result.best_durations.end());
       j["gap_percent"] = gap_percent(best, *result.lower_bound);
-      j["optimal"] = best <= *result.lower_bound;
+      j["optimal"] = result.proved || best <= *result.lower_bound;
     }
   }
   return j;

@@ -35,6 +35,13 @@ using Search = uav::FastPlanningProblem;
 uav::BatchResult solve(const uav::Scenario& sc, uav::Rng& rng, const uav::BatchOptions& o,
                        const std::function<void(const uav::Improvement&)>& on_improvement) {
 #ifndef UAV_WITHOUT_MODEL_SOLVER
+  if (o.solver != uav::SolverChoice::search && o.warm_start) {
+    const uav::WarmStart w = uav::warm_start(sc, o);
+    uav::BatchResult r = uav::run_model_solver(sc, o.solver, o.limits, stdout, on_improvement,
+                                               w.plans, w.cpu_seconds);
+    r.lower_bound = w.lower_bound;
+    return r;
+  }
   if (o.solver != uav::SolverChoice::search)
     return uav::run_model_solver(sc, o.solver, o.limits, stdout, on_improvement);
 #endif
@@ -51,8 +58,7 @@ uav::Scenario build_scenario(const uav::BatchOptions& o, uav::Rng& rng,
   if (o.mission_path.empty()) {
     const char* numbers[] = {"uavbatch", o.nb_tasks.c_str(), o.nb_machines.c_str()};
     uav::Scenario sc = uav::Scenario::from_command_line(3, numbers, rng);
-    if (!o.export_mission_path.empty())
-      uav::write_mission(sc, rng.state(), o.export_mission_path);
+    if (!o.export_mission_path.empty()) uav::write_mission(sc, rng.state(), o.export_mission_path);
     return sc;
   }
   mission = uav::load_mission(o.mission_path, o.machines, o.precision);
