@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 #include <climits>
-#include <functional>
 
 #include "insertion/insertion.hpp"
 #include "utils/failure.hpp"
@@ -13,73 +12,6 @@ namespace {
 
 constexpr std::size_t idx(int i) noexcept {
   return static_cast<std::size_t>(i);
-}
-
-// dst = src (k values, non-increasing) with one occurrence of v replaced by w,
-// still non-increasing.
-void replace_sorted(const int* src, int k, int v, int w, int* dst) noexcept {
-  int i = 0;
-  int o = 0;
-  bool skipped = false;
-  bool placed = false;
-  while (o < k) {
-    if (!skipped && i < k && src[i] == v) {
-      ++i;
-      skipped = true;
-    } else if (!placed && (i >= k || w >= src[i])) {
-      dst[o++] = w;
-      placed = true;
-    } else {
-      dst[o++] = src[i++];
-    }
-  }
-}
-
-// Whether s (k values, non-increasing) with one occurrence of v replaced by w
-// is strictly better in the leximin order than b (k values, non-increasing).
-// Stops at the first difference.
-bool better_replaced(const int* s, int k, int v, int w, const int* b) noexcept {
-  int i = 0;
-  bool skipped = false;
-  bool placed = false;
-  for (int o = 0; o < k;) {
-    int x;
-    if (!skipped && i < k && s[i] == v) {
-      ++i;
-      skipped = true;
-      continue;
-    }
-    if (!placed && (i >= k || w >= s[i])) {
-      x = w;
-      placed = true;
-    } else {
-      x = s[i++];
-    }
-    if (x < b[o]) return true;
-    if (x > b[o]) return false;
-    ++o;
-  }
-  return false;
-}
-
-// Sorts non-increasingly; insertion sort for the short vectors of a few
-// machines.
-void sort_non_increasing(std::vector<int>& v) {
-  if (v.size() > 32) {
-    std::sort(v.begin(), v.end(), std::greater<>());
-    return;
-  }
-  for (std::size_t i = 1; i < v.size(); ++i) {
-    const int x = v[i];
-    std::size_t j = i;
-    for (; j > 0 && v[j - 1] < x; --j) v[j] = v[j - 1];
-    v[j] = x;
-  }
-}
-
-long long floor_div(long long a, long long b) noexcept {
-  const long long q = a / b;
-  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
 // Ordered placements of k kind-0 tasks on machines with capacity left.
@@ -103,31 +35,13 @@ FastPlanningProblem::FastPlanningProblem(const Scenario& sc, Rng& rng, Reporter 
   work_.resize(m);
   durations_.resize(m);
   mask_.resize(m);
-  batch_sorted_.resize(m);
   candidate_.resize(m);
 }
 
-// The loop compares each offered cost with the best and the batch cost, and
-// the batch cost is mostly the previous offer: a few recently sorted vectors
-// are kept and found again by content. Returns the slot of v's sorted copy,
-// never evicting slot keep.
-std::size_t FastPlanningProblem::sorted_slot(const CostVector& v, std::size_t keep) const {
-  for (std::size_t i = 0; i < sorted_cache_.size(); ++i)
-    if (sorted_cache_[i].raw == v) return i;
-  std::size_t slot = next_slot_++ % sorted_cache_.size();
-  if (slot == keep) slot = next_slot_++ % sorted_cache_.size();
-  SortedCopy& e = sorted_cache_[slot];
-  e.raw.assign(v.begin(), v.end());
-  e.sorted.assign(v.begin(), v.end());
-  sort_non_increasing(e.sorted);
-  return slot;
-}
-
-bool FastPlanningProblem::cmp(const CostVector& a, const CostVector& b) const {
-  if (a.size() != b.size()) return leximin_better(a, b);
-  const std::size_t ia = sorted_slot(a, sorted_cache_.size());
-  const std::size_t ib = sorted_slot(b, ia);
-  return leximin_less(sorted_cache_[ia].sorted, sorted_cache_[ib].sorted);
+bool FastPlanningProblem::cmp(const CostVector& a, const CostVector& b) {
+  cmp_a_.assign(a);
+  cmp_b_.assign(b);
+  return cmp_a_ < cmp_b_;
 }
 
 void FastPlanningProblem::local_search(const Perturbation& perturbation, Sink& sink) {
@@ -174,9 +88,7 @@ void FastPlanningProblem::prepare(const Perturbation& perturbation) {
   std::fill(mask_.begin(), mask_.end(), 0u);
   path_.resize(idx(r));
   sorted_.resize(idx(r) + 1);
-  for (auto& s : sorted_) s.resize(idx(nm));
-  std::copy(durations_.begin(), durations_.end(), sorted_[0].begin());
-  std::sort(sorted_[0].begin(), sorted_[0].end(), std::greater<>());
+  sorted_[0].assign(durations_);
 
   // Masks name subsets of the tasks placed before the last one.
   mask_bits_ = r > 0 ? r - 1 : 0;
@@ -371,8 +283,7 @@ void FastPlanningProblem::descend(int depth) {
     const Insertion e = insertion(depth, m);
     const int before = durations_[idx(m)];
     const int after = before + e.delta;
-    replace_sorted(sorted_[idx(depth)].data(), nb_machines_, before, after,
-                   sorted_[idx(depth) + 1].data());
+    sorted_[idx(depth) + 1].assign_replaced(sorted_[idx(depth)], before, after);
     durations_[idx(m)] = after;
     if (kind0) --caps_[idx(m)];
     // The bounds for the whole scan cost nothing; where they allow negative
@@ -412,15 +323,14 @@ void FastPlanningProblem::descend(int depth) {
 void FastPlanningProblem::scan_last(int depth) {
   const int t = tasks_[idx(depth)];
   const bool kind0 = sc_.is_kind0(t);
-  const int* sorted = sorted_[idx(depth)].data();
+  const Leximin& sorted = sorted_[idx(depth)];
   for (int m = nb_machines_ - 1; m >= 0; --m) {
     if (kind0 && caps_[idx(m)] <= 0) continue;
     ++leaves_evaluated_;
     const Insertion& e = insertion(depth, m);
     const int before = durations_[idx(m)];
     const int after = before + e.delta;
-    if (has_batch_ && !better_replaced(sorted, nb_machines_, before, after, batch_sorted_.data()))
-      continue;
+    if (has_batch_ && !sorted.replaced_less(before, after, batch_)) continue;
     offer(m, e.position, after);
   }
 }
@@ -428,51 +338,12 @@ void FastPlanningProblem::scan_last(int depth) {
 // The leaves below a node are a bound away from the partial durations D there:
 // each later task j changes the route of the machine it joins by at least its
 // lower bound lb_j. So every leaf is, machine by machine, at least D + a - b,
-// where a spreads the positive bounds (total P) and b the negative ones (total
-// N) over the machines somehow. Of all vectors D + a - b with a, b >= 0 of
-// totals P and N, the leximin-least (the most balanced one: it is majorized by
-// every other) cuts the largest durations down to a common level with N and
-// fills the smallest up to a common level with P; if the two levels cross,
-// every machine gets the mean. Rounding the levels down only lowers it. If even
-// that vector is not strictly better than the batch cost, no leaf below is.
+// where a spreads the positive bounds (total pos) and b the negative ones
+// (total neg) over the machines somehow; the levelled order of D is below all
+// of them. If even that is not strictly better than the batch cost, no leaf
+// below is.
 bool FastPlanningProblem::bound_beats_batch(int depth, long long neg, long long pos) const {
-  const int k = nb_machines_;
-  if (k == 0) return false;
-  const int* s = sorted_[idx(depth)].data();
-  const int* b = batch_sorted_.data();
-  int top = 0;  // the `top` largest durations are cut down to top_level
-  long long top_level = 0;
-  if (neg > 0) {
-    top = 1;
-    long long sum = s[0];
-    while (top < k && sum - neg < static_cast<long long>(s[top]) * top) sum += s[top++];
-    top_level = floor_div(sum - neg, top);
-  }
-  int low = 0;  // the `low` smallest durations are filled up to low_level
-  long long low_level = 0;
-  if (pos > 0) {
-    low = 1;
-    long long sum = s[k - 1];
-    while (low < k && sum + pos > static_cast<long long>(s[k - 1 - low]) * low)
-      sum += s[k - 1 - low++];
-    low_level = floor_div(sum + pos, low);
-  }
-  if (top + low > k || (top > 0 && low > 0 && top_level < low_level)) {
-    long long total = pos - neg;
-    for (int i = 0; i < k; ++i) total += s[i];
-    const long long mean = floor_div(total, k);
-    for (int i = 0; i < k; ++i) {
-      if (mean < b[i]) return true;
-      if (mean > b[i]) return false;
-    }
-    return false;
-  }
-  for (int i = 0; i < k; ++i) {
-    const long long x = i < top ? top_level : i >= k - low ? low_level : s[i];
-    if (x < b[i]) return true;
-    if (x > b[i]) return false;
-  }
-  return false;
+  return Leximin::levelled_less(sorted_[idx(depth)], neg, pos, batch_);
 }
 
 long FastPlanningProblem::leaves_below(int depth) const {
@@ -537,12 +408,10 @@ void FastPlanningProblem::refresh_batch(int before, int after) {
   if (batch->size() != idx(nb_machines_)) index_out_of_bounds();
   if (sorted_depth_ >= 0 && *batch == candidate_) {
     // The candidate differs from the durations at its depth in one machine.
-    replace_sorted(sorted_[idx(sorted_depth_)].data(), nb_machines_, before, after,
-                   batch_sorted_.data());
+    batch_.assign_replaced(sorted_[idx(sorted_depth_)], before, after);
     return;
   }
-  batch_sorted_.assign(batch->begin(), batch->end());
-  sort_non_increasing(batch_sorted_);
+  batch_.assign(*batch);
 }
 
 }  // namespace uav

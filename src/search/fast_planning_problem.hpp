@@ -18,11 +18,11 @@
 //    better is not offered: the loop would neither keep nor report either.
 //    Nothing is skipped before the first candidate.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "plans/leximin.hpp"
 #include "plans/planning.hpp"
 #include "scenario/scenario.hpp"
 #include "search/lns.hpp"
@@ -48,9 +48,9 @@ class FastPlanningProblem {
   // list that could change the loop's state. The perturbation is not changed.
   void local_search(const Perturbation& perturbation, Sink& sink);
   CostVector cost(const Planning& planning) const { return cost_vector(sc_, planning); }
-  // leximin_better without allocating (vectors of equal length; otherwise the
-  // reference, which fails as it does).
-  bool cmp(const CostVector& a, const CostVector& b) const;
+  // leximin_better without allocating once it has compared vectors of that
+  // length.
+  bool cmp(const CostVector& a, const CostVector& b);
   void print(const Planning& planning) { reporter_.report(sc_, planning); }
 
   const Scenario& scenario() const noexcept { return sc_; }
@@ -97,7 +97,7 @@ class FastPlanningProblem {
   std::vector<int> caps_;                 // kind-0 capacity left along the path
   std::vector<std::uint32_t> mask_;       // per machine: bit d set when task d of the path is on it
   std::vector<int> path_;                 // machine of each placed task
-  std::vector<std::vector<int>> sorted_;  // per depth: durations_ sorted non-increasingly
+  std::vector<Leximin> sorted_;           // per depth: the order of durations_
   std::vector<long long> neg_below_;      // per depth: sum of the negative parts of later bounds
   std::vector<long long> pos_below_;      // per depth: sum of the positive parts of later bounds
   std::vector<long long> lower_;          // per depth: lower bound on the task's insertion delta
@@ -107,7 +107,7 @@ class FastPlanningProblem {
   std::vector<int> column_;          // per depth: one matrix entry into the task
   bool has_batch_ = false;
   int sorted_depth_ = -1;          // depth whose sorted durations the offered candidates extend
-  std::vector<int> batch_sorted_;  // the sink's batch cost, sorted non-increasingly
+  Leximin batch_;                  // the order of the sink's batch cost
   CostVector candidate_;           // cost vector of the offered candidate
 
   // Cheapest insertions, by (depth, machine, earlier tasks on the machine),
@@ -121,13 +121,7 @@ class FastPlanningProblem {
   long leaves_evaluated_ = 0;
   long leaves_skipped_ = 0;
 
-  struct SortedCopy {
-    CostVector raw;
-    std::vector<int> sorted;
-  };
-  std::size_t sorted_slot(const CostVector& v, std::size_t keep) const;
-  mutable std::array<SortedCopy, 4> sorted_cache_;
-  mutable std::size_t next_slot_ = 0;
+  Leximin cmp_a_, cmp_b_;  // cmp's operands
 };
 
 }  // namespace uav

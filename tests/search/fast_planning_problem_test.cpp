@@ -88,8 +88,8 @@ TEST(FastPlanningProblem, NegativeDeltasOnAHandMadeTable) {
 // The loop's rule within one scan (first candidate, then strictly better
 // ones), applied to the fast scan and to the reference list.
 struct BatchSink : CandidateSink<Planning, CostVector> {
-  explicit BatchSink(const FastPlanningProblem& p) : problem(p) {}
-  const FastPlanningProblem& problem;
+  explicit BatchSink(FastPlanningProblem& p) : problem(p) {}
+  FastPlanningProblem& problem;
   bool started = false;
   CostVector batch;
   std::vector<Planning> kept;
