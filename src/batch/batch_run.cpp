@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "plans/leximin.hpp"
+
 namespace uav {
 
 const char* stop_reason_name(StopReason reason) noexcept {
@@ -46,11 +48,10 @@ void print_summary(std::FILE* err, const BatchResult& result) {
   }
   std::fprintf(err, "\n");
   if (result.lower_bound && !result.best_durations.empty()) {
-    const int longest =
-        *std::max_element(result.best_durations.begin(), result.best_durations.end());
+    const int best = longest(result.best_durations);
     std::fprintf(err, "lower bound on the longest: %d (gap %.2f %%%s)\n", *result.lower_bound,
-                 gap_percent(longest, *result.lower_bound),
-                 longest <= *result.lower_bound ? ", optimal" : "");
+                 gap_percent(best, *result.lower_bound),
+                 best <= *result.lower_bound ? ", optimal" : "");
   }
   std::fprintf(err, "stopped by: %s\n", stop_reason_name(result.reason));
   std::fprintf(err, "optimality: %s\n", result.proved ? "proved" : "not proved");

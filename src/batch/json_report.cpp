@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "plans/leximin.hpp"
 #include "utils/failure.hpp"
 
 namespace uav {
@@ -16,9 +17,10 @@ double to_microseconds(double seconds) {
   return std::round(seconds * 1e6) / 1e6;
 }
 
-Json longest(const CostVector& durations) {
+// The longest route, null without machines.
+Json longest_or_null(const CostVector& durations) {
   if (durations.empty()) return nullptr;
-  return *std::max_element(durations.begin(), durations.end());
+  return longest(durations);
 }
 
 }  // namespace
@@ -28,7 +30,7 @@ Json improvement_record(const Improvement& improvement) {
   j["type"] = "improvement";
   j["time"] = to_microseconds(improvement.time);
   j["iteration"] = improvement.iteration;
-  j["longest"] = longest(improvement.durations);
+  j["longest"] = longest_or_null(improvement.durations);
   j["durations"] = improvement.durations;
   j["routes"] = improvement.planning.plans;
   return j;
@@ -46,14 +48,13 @@ Json summary_record(const Scenario& sc, const BatchResult& result) {
   j["stopped_by"] = stop_reason_name(result.reason);
   j["solver"] = result.solver;
   j["proved"] = result.proved;
-  j["longest"] = longest(result.best_durations);
+  j["longest"] = longest_or_null(result.best_durations);
   j["durations"] = result.best_durations;
   j["routes"] = result.best.plans;
   if (result.lower_bound) {
     j["lower_bound"] = *result.lower_bound;
     if (!result.best_durations.empty()) {
-      const int best =
-          *std::max_element(result.best_durations.begin(), result.best_durations.end());
+      const int best = longest(result.best_durations);
       j["gap_percent"] = gap_percent(best, *result.lower_bound);
       j["optimal"] = result.proved || best <= *result.lower_bound;
     }

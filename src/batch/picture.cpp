@@ -11,6 +11,7 @@
 #include "draw/painter.hpp"
 #include "draw/svg_canvas.hpp"
 #include "draw_cairo/cairo_canvas.hpp"
+#include "plans/leximin.hpp"
 
 namespace uav {
 
@@ -67,10 +68,9 @@ PictureLayout picture_layout(const Scenario& sc) {
 std::string title_line(const Scenario& sc, const CostVector& durations) {
   std::string title = plural(sc.nb_tasks(), "task") + ", " + plural(sc.nb_machines(), "machine");
   if (durations.empty()) return title;
-  CostVector cost = durations;
-  std::sort(cost.begin(), cost.end(), std::greater<>());
+  const Leximin order(durations);
   title += " \u2014 cost";
-  for (int d : cost) title += " " + std::to_string(d);
+  for (int d : order.sorted()) title += " " + std::to_string(d);
   return title;
 }
 

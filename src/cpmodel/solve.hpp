@@ -21,6 +21,7 @@
 #include <span>
 #include <vector>
 
+#include "plans/plan.hpp"
 #include "scenario/scenario.hpp"
 
 namespace uav {

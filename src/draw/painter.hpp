@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "draw/canvas.hpp"
+#include "plans/plan.hpp"
 #include "scenario/scenario.hpp"
 
 namespace uav {

@@ -96,4 +96,9 @@ Plans generate_plans(const Scenario& sc, std::span<const int> alloc) {
   return plans;
 }
 
+Plans generate_first_plans(const Scenario& sc, Capacities& caps, Rng& rng) {
+  const std::vector<int> alloc = generate_random_alloc(sc, caps, rng);
+  return generate_plans(sc, alloc);
+}
+
 }  // namespace uav

@@ -1,11 +1,14 @@
 #pragma once
 // Insertion of tasks into a machine's plan, at a given or at the cheapest
-// position, and the plans of all machines built from an allocation.
+// position, and the plans of all machines built from an allocation (a given
+// one or a fresh random one).
 // No operation changes the plan it is given.
 
 #include <climits>
 #include <span>
 
+#include "plans/plan.hpp"
+#include "plans/planning.hpp"
 #include "scenario/scenario.hpp"
 
 namespace uav {
@@ -36,5 +39,9 @@ int insertion_cost_at_best_position(const Scenario& sc, int t, const Plan& plan,
 // cheapest positions, highest task index first. Fails with "index out of
 // bounds" for an entry outside 0..nb_machines-1.
 Plans generate_plans(const Scenario& sc, std::span<const int> alloc);
+
+// Plans built from a fresh random allocation (generate_random_alloc, which
+// charges caps.first, then generate_plans).
+Plans generate_first_plans(const Scenario& sc, Capacities& caps, Rng& rng);
 
 }  // namespace uav

@@ -2,6 +2,8 @@
 // The objective: route durations compared in the leximin order, the longest
 // route first, then the second longest, and so on.
 
+#include <cassert>
+#include <cstddef>
 #include <cstdio>
 #include <span>
 #include <vector>
@@ -15,18 +17,65 @@ using CostVector = std::vector<int>;
 int longest(std::span<const int> durations);
 
 // Whether a is strictly better than b, both sorted non-increasingly: the first
-// differing position decides, equal sequences are not better. The positions
-// of a are read in b with a check ("index out of bounds" when b is shorter and
-// agrees with a up to its end).
+// differing position decides, equal sequences are not better. Fails with
+// "index out of bounds" when b is shorter and agrees with a up to its end.
 bool leximin_less(std::span<const int> a_down, std::span<const int> b_down);
 
 // Route durations as the leximin order sees them: sorted from the longest
-// down, so that comparing two of them is one pass.
+// down, so that comparing two of them is one pass. The assign operations
+// reuse the storage: once a value has held k durations, making it another
+// value of at most k durations allocates nothing (the search's inner loops
+// keep a few of them and reassign them).
 class Leximin {
  public:
-  explicit Leximin(std::span<const int> durations);
+  Leximin() = default;
+  explicit Leximin(std::span<const int> durations) { assign(durations); }
+
+  // Makes this the order of durations.
+  void assign(std::span<const int> durations);
+
+  // Makes this `from` with one route changed from old_value (a duration of
+  // from) to new_value. One pass, no sorting.
+  void assign_replaced(const Leximin& from, int old_value, int new_value) {
+    assert(this != &from);
+    const std::size_t k = from.sorted_.size();
+    sorted_.resize(k);
+    ReplacedReader r(from.sorted_, old_value, new_value);
+    for (std::size_t o = 0; o < k; ++o) sorted_[o] = r.next();
+  }
+
+  // The leximin-least order of the vectors from + a - b, a and b >= 0 machine
+  // by machine with totals `fill` and `cut` (>= 0): the longest routes cut
+  // down to a common level with cut, the shortest filled up to a common level
+  // with fill, every route at the mean when the two levels cross; levels
+  // rounded down (which only lowers the value), values beyond the range of
+  // int held at its ends. Every such vector is at least as long as it in the
+  // leximin order (it is majorized by them), so it bounds them from below.
+  void assign_levelled(const Leximin& from, long long cut, long long fill);
+
+  // Whether the levelled order of from (as above, its levels not held within
+  // int) is strictly better than other (of the same size), without building
+  // it: stops at the first difference.
+  static bool levelled_less(const Leximin& from, long long cut, long long fill,
+                            const Leximin& other) noexcept;
+
+  // Whether this order with one route changed from old_value (one of its
+  // durations) to new_value is strictly better than other (of the same
+  // size), without building it: stops at the first difference.
+  bool replaced_less(int old_value, int new_value, const Leximin& other) const noexcept {
+    assert(other.sorted_.size() == sorted_.size());
+    const std::size_t k = sorted_.size();
+    ReplacedReader r(sorted_, old_value, new_value);
+    for (std::size_t o = 0; o < k; ++o) {
+      const int x = r.next();
+      if (x < other.sorted_[o]) return true;
+      if (x > other.sorted_[o]) return false;
+    }
+    return false;
+  }
 
   std::span<const int> sorted() const noexcept { return sorted_; }
+  std::size_t size() const noexcept { return sorted_.size(); }
   int longest() const { return uav::longest(sorted_); }
 
   friend bool operator<(const Leximin& a, const Leximin& b) {
@@ -35,6 +84,50 @@ class Leximin {
   friend bool operator==(const Leximin&, const Leximin&) = default;
 
  private:
+  // The levelled order of s: the `top` first values at top_level, the `low`
+  // last ones at low_level, the others as in s; or all at the mean.
+  struct Levels {
+    int top = 0;
+    long long top_level = 0;
+    int low = 0;
+    long long low_level = 0;
+    bool at_mean = false;
+    long long mean = 0;
+    long long operator()(const int* s, int k, int i) const noexcept {
+      if (at_mean) return mean;
+      return i < top ? top_level : i >= k - low ? low_level : s[i];
+    }
+  };
+  static Levels levels(const std::vector<int>& s, long long cut, long long fill) noexcept;
+
+  // Reads s (non-increasing) with one occurrence of v left out and w put in
+  // its place in the order, one value at a time.
+  class ReplacedReader {
+   public:
+    ReplacedReader(const std::vector<int>& s, int v, int w) noexcept
+        : s_(s.data()), k_(s.size()), v_(v), w_(w) {}
+    int next() noexcept {
+      if (!skipped_ && i_ < k_ && s_[i_] == v_) {
+        ++i_;
+        skipped_ = true;
+      }
+      if (!placed_ && (i_ >= k_ || w_ >= s_[i_])) {
+        placed_ = true;
+        return w_;
+      }
+      return s_[i_++];
+    }
+
+   private:
+    const int* s_;
+    std::size_t k_;
+    std::size_t i_ = 0;
+    int v_;
+    int w_;
+    bool skipped_ = false;
+    bool placed_ = false;
+  };
+
   std::vector<int> sorted_;
 };
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "insertion/insertion.hpp"
 #include "plans/leximin.hpp"
 #include "utils/failure.hpp"
 #include "utils/utils.hpp"
@@ -62,11 +61,6 @@ std::vector<int> generate_random_alloc(const Scenario& sc, Capacities& caps, Rng
     alloc[static_cast<std::size_t>(t)] = m;
   }
   return alloc;
-}
-
-Plans generate_first_plans(const Scenario& sc, Capacities& caps, Rng& rng) {
-  const std::vector<int> alloc = generate_random_alloc(sc, caps, rng);
-  return generate_plans(sc, alloc);
 }
 
 void remove_task_from_plan(const Scenario& sc, int t, Planning& planning) {

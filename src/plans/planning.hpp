@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "plans/plan.hpp"
 #include "scenario/scenario.hpp"
 #include "utils/rng.hpp"
 
@@ -65,9 +66,6 @@ int select_from_list(std::span<const int> list, Rng& rng);
 
 // A random allocation, one draw per task in task order; charges caps.first.
 std::vector<int> generate_random_alloc(const Scenario& sc, Capacities& caps, Rng& rng);
-
-// Plans built from a fresh random allocation.
-Plans generate_first_plans(const Scenario& sc, Capacities& caps, Rng& rng);
 
 // Takes task t out of its plan, gives back its kind-0 capacity, marks it -1.
 // "index out of bounds" for a bad or already removed task, before any change.

@@ -25,11 +25,6 @@
 
 namespace uav {
 
-// A machine's route: start node, its tasks in visiting order, end node.
-using Plan = std::vector<int>;
-// One plan per machine, indexed by machine.
-using Plans = std::vector<Plan>;
-
 inline constexpr int kSizeX = 600;
 inline constexpr int kSizeY = 600;
 inline constexpr int kServiceTime = 60;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cassert>
-#include <climits>
-#include <functional>
+#include <span>
 
 #include "insertion/insertion.hpp"
+#include "search/leaf_count.hpp"
 #include "utils/failure.hpp"
 
 namespace uav {
@@ -15,125 +15,44 @@ constexpr std::size_t idx(int i) noexcept {
   return static_cast<std::size_t>(i);
 }
 
-// dst = src (k values, non-increasing) with one occurrence of v replaced by w,
-// still non-increasing.
-void replace_sorted(const int* src, int k, int v, int w, int* dst) noexcept {
-  int i = 0;
-  int o = 0;
-  bool skipped = false;
-  bool placed = false;
-  while (o < k) {
-    if (!skipped && i < k && src[i] == v) {
-      ++i;
-      skipped = true;
-    } else if (!placed && (i >= k || w >= src[i])) {
-      dst[o++] = w;
-      placed = true;
-    } else {
-      dst[o++] = src[i++];
-    }
-  }
-}
-
-// Whether s (k values, non-increasing) with one occurrence of v replaced by w
-// is strictly better in the leximin order than b (k values, non-increasing).
-// Stops at the first difference.
-bool better_replaced(const int* s, int k, int v, int w, const int* b) noexcept {
-  int i = 0;
-  bool skipped = false;
-  bool placed = false;
-  for (int o = 0; o < k;) {
-    int x;
-    if (!skipped && i < k && s[i] == v) {
-      ++i;
-      skipped = true;
-      continue;
-    }
-    if (!placed && (i >= k || w >= s[i])) {
-      x = w;
-      placed = true;
-    } else {
-      x = s[i++];
-    }
-    if (x < b[o]) return true;
-    if (x > b[o]) return false;
-    ++o;
-  }
-  return false;
-}
-
-// Sorts non-increasingly; insertion sort for the short vectors of a few
-// machines.
-void sort_non_increasing(std::vector<int>& v) {
-  if (v.size() > 32) {
-    std::sort(v.begin(), v.end(), std::greater<>());
-    return;
-  }
-  for (std::size_t i = 1; i < v.size(); ++i) {
-    const int x = v[i];
-    std::size_t j = i;
-    for (; j > 0 && v[j - 1] < x; --j) v[j] = v[j - 1];
-    v[j] = x;
-  }
-}
-
-long long floor_div(long long a, long long b) noexcept {
-  const long long q = a / b;
-  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-
-// Ordered placements of k kind-0 tasks on machines with capacity left.
-long count_kind0(std::vector<int>& caps, int k) {
-  if (k == 0) return 1;
-  long n = 0;
-  for (int& c : caps) {
-    if (c <= 0) continue;
-    --c;
-    n += count_kind0(caps, k - 1);
-    ++c;
-  }
-  return n;
-}
-
 }  // namespace
 
 FastPlanningProblem::FastPlanningProblem(const Scenario& sc, Rng& rng, Reporter reporter)
-    : sc_(sc), rng_(rng), reporter_(std::move(reporter)), nb_machines_(sc.nb_machines()) {
+    : sc_(sc),
+      rng_(rng),
+      reporter_(std::move(reporter)),
+      nb_machines_(sc.nb_machines()),
+      bounds_(sc, tasks_, work_, caps_, memo_) {
   const auto m = idx(nb_machines_);
   work_.resize(m);
   durations_.resize(m);
-  mask_.resize(m);
-  batch_sorted_.resize(m);
   candidate_.resize(m);
 }
 
-// The loop compares each offered cost with the best and the batch cost, and
-// the batch cost is mostly the previous offer: a few recently sorted vectors
-// are kept and found again by content. Returns the slot of v's sorted copy,
-// never evicting slot keep.
-std::size_t FastPlanningProblem::sorted_slot(const CostVector& v, std::size_t keep) const {
-  for (std::size_t i = 0; i < sorted_cache_.size(); ++i)
-    if (sorted_cache_[i].raw == v) return i;
-  std::size_t slot = next_slot_++ % sorted_cache_.size();
-  if (slot == keep) slot = next_slot_++ % sorted_cache_.size();
-  SortedCopy& e = sorted_cache_[slot];
-  e.raw.assign(v.begin(), v.end());
-  e.sorted.assign(v.begin(), v.end());
-  sort_non_increasing(e.sorted);
-  return slot;
+bool FastPlanningProblem::cmp(const CostVector& a, const CostVector& b) {
+  return order_of(a, cmp_a_) < order_of(b, cmp_b_);
 }
 
-bool FastPlanningProblem::cmp(const CostVector& a, const CostVector& b) const {
-  if (a.size() != b.size()) return leximin_better(a, b);
-  const std::size_t ia = sorted_slot(a, sorted_cache_.size());
-  const std::size_t ib = sorted_slot(b, ia);
-  return leximin_less(sorted_cache_[ia].sorted, sorted_cache_[ib].sorted);
+// While a candidate is offered, the loop compares it with its best and batch
+// costs: the candidate's order was built along the path, and the batch cost's
+// is kept for the bounds. Any other vector is sorted into scratch.
+const Leximin& FastPlanningProblem::order_of(const CostVector& v, Leximin& scratch) {
+  if (offering_ && &v == &candidate_) {
+    assert(offered_ == Leximin(v));
+    return offered_;
+  }
+  if (offering_ && has_batch_ && &v == sink_->batch_cost()) {
+    assert(batch_ == Leximin(v));
+    return batch_;
+  }
+  scratch.assign(v);
+  return scratch;
 }
 
 void FastPlanningProblem::local_search(const Perturbation& perturbation, Sink& sink) {
   sink_ = &sink;
   prepare(perturbation);
-  compute_bounds();
+  bounds_.compute();
   sorted_depth_ = -1;
   refresh_batch(0, 0);
   sorted_depth_ = static_cast<int>(tasks_.size()) - 1;
@@ -171,189 +90,10 @@ void FastPlanningProblem::prepare(const Perturbation& perturbation) {
     durations_[idx(m)] = route_duration(sc_, m, plan);
   }
   caps_.assign(base.capacities.first.begin(), base.capacities.first.end());
-  std::fill(mask_.begin(), mask_.end(), 0u);
   path_.resize(idx(r));
   sorted_.resize(idx(r) + 1);
-  for (auto& s : sorted_) s.resize(idx(nm));
-  std::copy(durations_.begin(), durations_.end(), sorted_[0].begin());
-  std::sort(sorted_[0].begin(), sorted_[0].end(), std::greater<>());
-
-  // Masks name subsets of the tasks placed before the last one.
-  mask_bits_ = r > 0 ? r - 1 : 0;
-  use_memo_ = mask_bits_ <= 10;
-  if (use_memo_) {
-    const std::size_t needed = (idx(r) * idx(nm)) << mask_bits_;
-    if (memo_.size() < needed) memo_.resize(needed);
-    if (++stamp_ == 0) {
-      for (Insertion& e : memo_) e.stamp = 0;
-      stamp_ = 1;
-    }
-  }
-}
-
-// Lower bounds on the insertion deltas of the removed tasks. When task j goes
-// in, it goes between two nodes adjacent at that moment: either two nodes
-// adjacent at some earlier point of the path (at the root: in the partial
-// plans), or a node and a removed task placed before it, on either side. The
-// cheapest insertion into each plan covers the first kind; pair_(j, i), the
-// smallest delta of task j right before or right after task i whatever the
-// other node, covers the second. With the triangle inequality broken by the
-// wind these bounds can be negative; bound_beats_batch accounts for that.
-void FastPlanningProblem::compute_bounds() {
-  const int r = static_cast<int>(tasks_.size());
-  const int nm = nb_machines_;
-  const int n = sc_.nb_tasks();
-  const int nodes = sc_.nb_nodes();
-  pair_.assign(idx(r) * idx(r), LLONG_MAX);
-  auto pair = [&](int j, int i) -> long long& { return pair_[idx(j) * idx(r) + idx(i)]; };
-  // With one table per machine, a pair's bound is the smallest over the tables.
-  for (const int k : r >= 2 ? sc_.table_representatives() : std::vector<int>{}) {
-    // Task i right after node x (a task or a start node), j between them.
-    std::vector<int>& col = column_;
-    col.resize(idx(r));
-    for (int x = 0; x < n + nm; ++x) {
-      const int* rx = sc_.row(k, x);
-      for (int j = 0; j < r; ++j) col[idx(j)] = rx[tasks_[idx(j)]];
-      for (int j = 1; j < r; ++j) {
-        const int t = tasks_[idx(j)];
-        if (x == t) continue;
-        const int* from_t = sc_.row(k, t);
-        for (int i = 0; i < j; ++i) {
-          const int u = tasks_[idx(i)];
-          if (x == u) continue;
-          pair(j, i) = std::min<long long>(pair(j, i), col[idx(j)] + from_t[u] - col[idx(i)]);
-        }
-      }
-    }
-    // Task i right before node x (a task or an end node), j between them.
-    for (int j = 1; j < r; ++j) {
-      const int t = tasks_[idx(j)];
-      const int* from_t = sc_.row(k, t);
-      for (int i = 0; i < j; ++i) {
-        const int u = tasks_[idx(i)];
-        const int* from_u = sc_.row(k, u);
-        const int ut = from_u[t];
-        long long low = LLONG_MAX;
-        for (int x = 0; x < nodes; ++x) {
-          if (x == n) x = n + nm;  // start nodes never follow a task
-          if (x >= nodes) break;
-          if (x == t || x == u) continue;
-          low = std::min<long long>(low, ut + from_t[x] - from_u[x]);
-        }
-        pair(j, i) = std::min(pair(j, i), low);
-      }
-    }
-  }
-  // Bounds for the whole scan, from the partial plans and every pair; the
-  // bounds of a node are tighter (node_bounds), but need the memo.
-  lower_.assign(idx(r), LLONG_MAX);
-  for (int d = 0; d < r; ++d) {
-    const int t = tasks_[idx(d)];
-    for (int m = 0; m < nm; ++m) {
-      const BestInsertion b = best_insertion(sc_, t, work_[idx(m)], m);
-      lower_[idx(d)] = std::min<long long>(lower_[idx(d)], b.delta);
-      if (use_memo_)
-        memo_[idx((d * nm + m) << mask_bits_)] = Insertion{stamp_, b.position, b.delta};
-    }
-    for (int i = 0; i < d; ++i) lower_[idx(d)] = std::min(lower_[idx(d)], pair(d, i));
-  }
-  if (use_memo_) {
-    base_min_.assign((idx(r) + 1) * idx(r), LLONG_MAX);
-    base_arg_.assign((idx(r) + 1) * idx(r), -1);
-    for (int j = 0; j < r; ++j) cheapest_over_machines(0, j);
-  }
-  neg_below_.assign(idx(r) + 1, 0);
-  pos_below_.assign(idx(r) + 1, 0);
-  for (int d = r - 1; d >= 0; --d) {
-    const long long b = lower_[idx(d)];
-    neg_below_[idx(d)] = neg_below_[idx(d) + 1] + (b < 0 ? -b : 0);
-    pos_below_[idx(d)] = pos_below_[idx(d) + 1] + (b > 0 ? b : 0);
-  }
-}
-
-// The cheapest insertion of task j into the plans of a node of this depth, over
-// the machines it may still join (a kind-0 task never joins a machine without
-// capacity left: capacity only shrinks further down the path), and the machine.
-void FastPlanningProblem::cheapest_over_machines(int depth, int j) {
-  const bool kind0 = sc_.is_kind0(tasks_[idx(j)]);
-  long long best = LLONG_MAX;
-  int arg = -1;
-  for (int m = 0; m < nb_machines_; ++m) {
-    if (kind0 && caps_[idx(m)] <= 0) continue;
-    const int delta = insertion(j, m).delta;
-    if (delta < best) {
-      best = delta;
-      arg = m;
-    }
-  }
-  const std::size_t at = idx(depth) * tasks_.size() + idx(j);
-  base_min_[at] = best;
-  base_arg_[at] = arg;
-}
-
-// The same at a child of depth `depth`, whose parent put a task on `machine`:
-// only that machine's plan (and capacity) changed.
-void FastPlanningProblem::update_cheapest(int depth, int machine) {
-  const std::size_t r = tasks_.size();
-  for (int j = depth; j < static_cast<int>(r); ++j) {
-    const std::size_t parent = idx(depth - 1) * r + idx(j);
-    if (base_arg_[parent] == machine) {
-      cheapest_over_machines(depth, j);
-      continue;
-    }
-    long long best = base_min_[parent];
-    int arg = base_arg_[parent];
-    if (!sc_.is_kind0(tasks_[idx(j)]) || caps_[idx(machine)] > 0) {
-      const int delta = insertion(j, machine).delta;
-      if (delta < best) {
-        best = delta;
-        arg = machine;
-      }
-    }
-    base_min_[idx(depth) * r + idx(j)] = best;
-    base_arg_[idx(depth) * r + idx(j)] = arg;
-  }
-}
-
-// The totals of the negative and of the positive parts of the bounds of the
-// tasks still to place at a node of this depth. Each task's bound for the whole
-// scan holds; so does the smaller of its cheapest insertion into the plans as
-// they are now and its pairs with the tasks placed after this node (the pairs
-// with the tasks already placed are in the plans now). The larger of the two
-// is taken.
-void FastPlanningProblem::node_bounds(int depth, long long& neg, long long& pos) const {
-  const std::size_t r = tasks_.size();
-  neg = 0;
-  pos = 0;
-  for (int j = depth; j < static_cast<int>(r); ++j) {
-    long long lb = base_min_[idx(depth) * r + idx(j)];
-    for (int i = depth; i < j; ++i) lb = std::min(lb, pair_[idx(j) * r + idx(i)]);
-    lb = std::max(lb, lower_[idx(j)]);
-    if (lb < 0)
-      neg -= lb;
-    else
-      pos += lb;
-  }
-}
-
-const FastPlanningProblem::Insertion& FastPlanningProblem::insertion(int depth, int machine) {
-  const int t = tasks_[idx(depth)];
-  const Plan& plan = work_[idx(machine)];
-  if (!use_memo_) {
-    const BestInsertion b = best_insertion(sc_, t, plan, machine);
-    scratch_ = Insertion{0, b.position, b.delta};
-    return scratch_;
-  }
-  Insertion& e = memo_[(idx(depth * nb_machines_ + machine) << mask_bits_) | mask_[idx(machine)]];
-  if (e.stamp != stamp_) {
-    const BestInsertion b = best_insertion(sc_, t, plan, machine);
-    e = Insertion{stamp_, b.position, b.delta};
-  }
-#ifndef NDEBUG
-  const BestInsertion check = best_insertion(sc_, t, plan, machine);
-  assert(check.position == e.position && check.delta == e.delta);
-#endif
-  return e;
+  sorted_[0].assign(durations_);
+  memo_.start(r, nm);
 }
 
 void FastPlanningProblem::descend(int depth) {
@@ -364,35 +104,32 @@ void FastPlanningProblem::descend(int depth) {
   }
   const int t = tasks_[idx(depth)];
   const bool kind0 = sc_.is_kind0(t);
-  // Only the memo reads the masks, and only with fewer than 11 removed tasks.
-  const std::uint32_t bit = depth < 32 ? 1u << depth : 0u;
   for (int m = nb_machines_ - 1; m >= 0; --m) {
     if (kind0 && caps_[idx(m)] <= 0) continue;
-    const Insertion e = insertion(depth, m);
+    const InsertionMemo::Entry e = insertion(depth, m);
     const int before = durations_[idx(m)];
     const int after = before + e.delta;
-    replace_sorted(sorted_[idx(depth)].data(), nb_machines_, before, after,
-                   sorted_[idx(depth) + 1].data());
+    sorted_[idx(depth) + 1].assign_replaced(sorted_[idx(depth)], before, after);
     durations_[idx(m)] = after;
     if (kind0) --caps_[idx(m)];
     // The bounds for the whole scan cost nothing; where they allow negative
     // deltas they are weak, and the bounds of the node (which need its plans)
     // are worth their cost.
-    bool skip = has_batch_ && !bound_beats_batch(depth + 1, neg_below_[idx(depth) + 1],
-                                                 pos_below_[idx(depth) + 1]);
+    bool skip = has_batch_ && !bound_beats_batch(depth + 1, bounds_.neg_below(depth + 1),
+                                                 bounds_.pos_below(depth + 1));
     if (!skip) {
       Plan& plan = work_[idx(m)];
       plan.insert(plan.begin() + e.position, t);
       assert(after == route_duration(sc_, m, plan));
-      mask_[idx(m)] |= bit;
+      memo_.place(depth, m);
       // Below a depth whose bounds are all nonnegative the node bounds are
       // never needed.
-      if (use_memo_ && neg_below_[idx(depth) + 1] > 0) {
-        update_cheapest(depth + 1, m);
+      if (bounds_.has_node_bounds() && bounds_.neg_below(depth + 1) > 0) {
+        bounds_.update_cheapest(depth + 1, m);
         if (has_batch_) {
           long long neg = 0;
           long long pos = 0;
-          node_bounds(depth + 1, neg, pos);
+          bounds_.node_bounds(depth + 1, neg, pos);
           skip = !bound_beats_batch(depth + 1, neg, pos);
         }
       }
@@ -400,10 +137,10 @@ void FastPlanningProblem::descend(int depth) {
         path_[idx(depth)] = m;
         descend(depth + 1);
       }
-      mask_[idx(m)] &= ~bit;
+      memo_.take_off(depth, m);
       plan.erase(plan.begin() + e.position);
     }
-    if (skip) leaves_skipped_ += leaves_below(depth + 1);
+    if (skip) leaves_skipped_ += count_leaves(sc_, std::span(tasks_).subspan(idx(depth) + 1), caps_);
     durations_[idx(m)] = before;
     if (kind0) ++caps_[idx(m)];
   }
@@ -412,15 +149,14 @@ void FastPlanningProblem::descend(int depth) {
 void FastPlanningProblem::scan_last(int depth) {
   const int t = tasks_[idx(depth)];
   const bool kind0 = sc_.is_kind0(t);
-  const int* sorted = sorted_[idx(depth)].data();
+  const Leximin& sorted = sorted_[idx(depth)];
   for (int m = nb_machines_ - 1; m >= 0; --m) {
     if (kind0 && caps_[idx(m)] <= 0) continue;
     ++leaves_evaluated_;
-    const Insertion& e = insertion(depth, m);
+    const InsertionMemo::Entry& e = insertion(depth, m);
     const int before = durations_[idx(m)];
     const int after = before + e.delta;
-    if (has_batch_ && !better_replaced(sorted, nb_machines_, before, after, batch_sorted_.data()))
-      continue;
+    if (has_batch_ && !sorted.replaced_less(before, after, batch_)) continue;
     offer(m, e.position, after);
   }
 }
@@ -428,70 +164,12 @@ void FastPlanningProblem::scan_last(int depth) {
 // The leaves below a node are a bound away from the partial durations D there:
 // each later task j changes the route of the machine it joins by at least its
 // lower bound lb_j. So every leaf is, machine by machine, at least D + a - b,
-// where a spreads the positive bounds (total P) and b the negative ones (total
-// N) over the machines somehow. Of all vectors D + a - b with a, b >= 0 of
-// totals P and N, the leximin-least (the most balanced one: it is majorized by
-// every other) cuts the largest durations down to a common level with N and
-// fills the smallest up to a common level with P; if the two levels cross,
-// every machine gets the mean. Rounding the levels down only lowers it. If even
-// that vector is not strictly better than the batch cost, no leaf below is.
+// where a spreads the positive bounds (total pos) and b the negative ones
+// (total neg) over the machines somehow; the levelled order of D is below all
+// of them. If even that is not strictly better than the batch cost, no leaf
+// below is.
 bool FastPlanningProblem::bound_beats_batch(int depth, long long neg, long long pos) const {
-  const int k = nb_machines_;
-  if (k == 0) return false;
-  const int* s = sorted_[idx(depth)].data();
-  const int* b = batch_sorted_.data();
-  int top = 0;  // the `top` largest durations are cut down to top_level
-  long long top_level = 0;
-  if (neg > 0) {
-    top = 1;
-    long long sum = s[0];
-    while (top < k && sum - neg < static_cast<long long>(s[top]) * top) sum += s[top++];
-    top_level = floor_div(sum - neg, top);
-  }
-  int low = 0;  // the `low` smallest durations are filled up to low_level
-  long long low_level = 0;
-  if (pos > 0) {
-    low = 1;
-    long long sum = s[k - 1];
-    while (low < k && sum + pos > static_cast<long long>(s[k - 1 - low]) * low)
-      sum += s[k - 1 - low++];
-    low_level = floor_div(sum + pos, low);
-  }
-  if (top + low > k || (top > 0 && low > 0 && top_level < low_level)) {
-    long long total = pos - neg;
-    for (int i = 0; i < k; ++i) total += s[i];
-    const long long mean = floor_div(total, k);
-    for (int i = 0; i < k; ++i) {
-      if (mean < b[i]) return true;
-      if (mean > b[i]) return false;
-    }
-    return false;
-  }
-  for (int i = 0; i < k; ++i) {
-    const long long x = i < top ? top_level : i >= k - low ? low_level : s[i];
-    if (x < b[i]) return true;
-    if (x > b[i]) return false;
-  }
-  return false;
-}
-
-long FastPlanningProblem::leaves_below(int depth) const {
-  long count = 1;
-  int kind0 = 0;
-  for (std::size_t d = idx(depth); d < tasks_.size(); ++d) {
-    if (sc_.is_kind0(tasks_[d]))
-      ++kind0;
-    else
-      count *= nb_machines_;
-  }
-  if (kind0 == 0) return count;
-  if (std::all_of(caps_.begin(), caps_.end(), [](int c) { return c <= 1; })) {
-    const long open = std::count_if(caps_.begin(), caps_.end(), [](int c) { return c > 0; });
-    for (int i = 0; i < kind0; ++i) count *= std::max(0L, open - i);
-    return count;
-  }
-  std::vector<int> caps = caps_;
-  return count * count_kind0(caps, kind0);
+  return Leximin::levelled_less(sorted_[idx(depth)], neg, pos, batch_);
 }
 
 void FastPlanningProblem::offer(int machine, int position, int value) {
@@ -502,9 +180,15 @@ void FastPlanningProblem::offer(int machine, int position, int value) {
   write_candidate(check, machine, position);
   assert(cost_vector(sc_, check) == candidate_);
 #endif
+  if (machine >= 0)
+    offered_.assign_replaced(sorted_[idx(sorted_depth_)], durations_[idx(machine)], value);
+  else
+    offered_.assign(candidate_);
+  offering_ = true;
   sink_->offer(candidate_, [this, machine, position](Planning& out) {
     write_candidate(out, machine, position);
   });
+  offering_ = false;
   // The loop keeps every offered candidate's cost as its batch cost (those
   // that could not change it are not offered), so the sorted batch is usually
   // the sorted candidate; refresh_batch checks.
@@ -537,12 +221,10 @@ void FastPlanningProblem::refresh_batch(int before, int after) {
   if (batch->size() != idx(nb_machines_)) index_out_of_bounds();
   if (sorted_depth_ >= 0 && *batch == candidate_) {
     // The candidate differs from the durations at its depth in one machine.
-    replace_sorted(sorted_[idx(sorted_depth_)].data(), nb_machines_, before, after,
-                   batch_sorted_.data());
+    batch_.assign_replaced(sorted_[idx(sorted_depth_)], before, after);
     return;
   }
-  batch_sorted_.assign(batch->begin(), batch->end());
-  sort_non_increasing(batch_sorted_);
+  batch_.assign(*batch);
 }
 
 }  // namespace uav

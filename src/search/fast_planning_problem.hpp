@@ -7,24 +7,26 @@
 //    machines from the highest number down, on one working copy of the plans
 //    that is edited in place and undone on the way back;
 //  - a candidate is known by its cost vector: the partial planning's route
-//    durations plus the insertion deltas along its path. The cheapest
-//    insertion of a task into a machine's plan depends only on which earlier
-//    removed tasks went to that machine, so it is computed once per iteration
-//    for each such combination;
+//    durations plus the insertion deltas along its path, the cheapest
+//    insertions coming from the scan's InsertionMemo;
 //  - a candidate is built (written into the loop's solution) only when the
 //    loop keeps or reports it;
 //  - a subtree is skipped when no candidate in it can be strictly better than
-//    the batch cost (see bound_beats_batch), and a candidate that is not strictly
+//    the batch cost (the levelled leximin order of its durations with the
+//    DeltaBounds of its later tasks), and a candidate that is not strictly
 //    better is not offered: the loop would neither keep nor report either.
-//    Nothing is skipped before the first candidate.
+//    Nothing is skipped before the first candidate; the skipped leaves are
+//    counted (count_leaves).
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "plans/leximin.hpp"
 #include "plans/planning.hpp"
 #include "scenario/scenario.hpp"
+#include "search/delta_bounds.hpp"
+#include "search/insertion_memo.hpp"
 #include "search/lns.hpp"
 #include "search/planning_problem.hpp"
 #include "utils/rng.hpp"
@@ -48,9 +50,10 @@ class FastPlanningProblem {
   // list that could change the loop's state. The perturbation is not changed.
   void local_search(const Perturbation& perturbation, Sink& sink);
   CostVector cost(const Planning& planning) const { return cost_vector(sc_, planning); }
-  // leximin_better without allocating (vectors of equal length; otherwise the
-  // reference, which fails as it does).
-  bool cmp(const CostVector& a, const CostVector& b) const;
+  // leximin_better without allocating once it has compared vectors of that
+  // length; the candidate being offered and the batch cost are not sorted
+  // again.
+  bool cmp(const CostVector& a, const CostVector& b);
   void print(const Planning& planning) { reporter_.report(sc_, planning); }
 
   const Scenario& scenario() const noexcept { return sc_; }
@@ -63,22 +66,17 @@ class FastPlanningProblem {
   long candidates_evaluated() const noexcept { return leaves_evaluated_; }
 
  private:
-  struct Insertion {
-    std::uint32_t stamp = 0;
-    int position = 0;
-    int delta = 0;
-  };
-
   void prepare(const Perturbation& perturbation);
-  void compute_bounds();
-  const Insertion& insertion(int depth, int machine);
+  const Leximin& order_of(const CostVector& v, Leximin& scratch);
+  // The cheapest insertion of the task of this depth into machine's plan now.
+  const InsertionMemo::Entry& insertion(int depth, int machine) {
+    const auto d = static_cast<std::size_t>(depth);
+    const auto m = static_cast<std::size_t>(machine);
+    return memo_.get(sc_, depth, tasks_[d], machine, work_[m]);
+  }
   void descend(int depth);
   void scan_last(int depth);
-  void cheapest_over_machines(int depth, int j);
-  void update_cheapest(int depth, int machine);
-  void node_bounds(int depth, long long& neg, long long& pos) const;
   bool bound_beats_batch(int depth, long long neg, long long pos) const;
-  long leaves_below(int depth) const;
   void offer(int machine, int position, int value);
   void write_candidate(Planning& out, int machine, int position) const;
   void refresh_batch(int before, int after);
@@ -95,39 +93,21 @@ class FastPlanningProblem {
   Plans work_;                            // plans with the tasks of the current path
   std::vector<int> durations_;            // route durations of work_
   std::vector<int> caps_;                 // kind-0 capacity left along the path
-  std::vector<std::uint32_t> mask_;       // per machine: bit d set when task d of the path is on it
   std::vector<int> path_;                 // machine of each placed task
-  std::vector<std::vector<int>> sorted_;  // per depth: durations_ sorted non-increasingly
-  std::vector<long long> neg_below_;      // per depth: sum of the negative parts of later bounds
-  std::vector<long long> pos_below_;      // per depth: sum of the positive parts of later bounds
-  std::vector<long long> lower_;          // per depth: lower bound on the task's insertion delta
-  std::vector<long long> pair_;      // r x r: bound on task j's delta next to an earlier task i
-  std::vector<long long> base_min_;  // per depth and task: its cheapest insertion now
-  std::vector<int> base_arg_;        // the machine of that insertion (-1: none)
-  std::vector<int> column_;          // per depth: one matrix entry into the task
+  std::vector<Leximin> sorted_;           // per depth: the order of durations_
   bool has_batch_ = false;
   int sorted_depth_ = -1;          // depth whose sorted durations the offered candidates extend
-  std::vector<int> batch_sorted_;  // the sink's batch cost, sorted non-increasingly
+  Leximin batch_;                  // the order of the sink's batch cost
   CostVector candidate_;           // cost vector of the offered candidate
-
-  // Cheapest insertions, by (depth, machine, earlier tasks on the machine),
-  // valid when their stamp is the current one.
-  std::vector<Insertion> memo_;
-  int mask_bits_ = 0;
-  bool use_memo_ = true;
-  std::uint32_t stamp_ = 0;
-  Insertion scratch_;
+  InsertionMemo memo_;  // cheapest insertions along the path
+  DeltaBounds bounds_;  // bounds on the deltas of the tasks still to place
 
   long leaves_evaluated_ = 0;
   long leaves_skipped_ = 0;
 
-  struct SortedCopy {
-    CostVector raw;
-    std::vector<int> sorted;
-  };
-  std::size_t sorted_slot(const CostVector& v, std::size_t keep) const;
-  mutable std::array<SortedCopy, 4> sorted_cache_;
-  mutable std::size_t next_slot_ = 0;
+  bool offering_ = false;  // within the sink's offer of candidate_
+  Leximin offered_;        // the order of candidate_ while it is offered
+  Leximin cmp_a_, cmp_b_;  // cmp's operands when they are other vectors
 };
 
 }  // namespace uav

@@ -17,7 +17,8 @@
 #include "search/fast_planning_problem.hpp"
 #include "search/lns.hpp"
 #include "search/planning_problem.hpp"
-#include "test_files.hpp"
+#include "support/temp_dir.hpp"
+#include "support/text_files.hpp"
 #include "utils/cpu_time.hpp"
 
 namespace uav {

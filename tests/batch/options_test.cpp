@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "test_files.hpp"
+#include "support/temp_dir.hpp"
+#include "support/text_files.hpp"
 
 namespace uav {
 namespace {

@@ -7,7 +7,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "test_files.hpp"
+#include "support/temp_dir.hpp"
+#include "support/text_files.hpp"
 #include "utils/failure.hpp"
 
 namespace uav {

@@ -13,7 +13,7 @@
 #include "batch/picture.hpp"
 #include "draw/painter.hpp"
 #include "scenario/scenario.hpp"
-#include "test_files.hpp"
+#include "support/png_image.hpp"
 
 namespace uav::testing {
 

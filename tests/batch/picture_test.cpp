@@ -13,8 +13,10 @@
 #include "picture_check.hpp"
 #include "draw/painter.hpp"
 #include "draw_x11/x11_canvas.hpp"
-#include "test_files.hpp"
-#include "window_pixels.hpp"
+#include "support/png_image.hpp"
+#include "support/temp_dir.hpp"
+#include "support/text_files.hpp"
+#include "support/window_pixels.hpp"
 
 namespace uav {
 namespace {
@@ -113,7 +115,7 @@ TEST(Picture, SamePixelsAsTheWindow) {
   X11Canvas& window = *x11;
   Painter on_screen(sc, std::move(x11), /*wait=*/false);
   on_screen.draw_planning(plans);
-  const std::vector<unsigned> shot = testing::window_pixels(window, 600, 600);
+  const std::vector<unsigned> shot = testing::drawable_pixels(window.connection(), window.pixmap(), 600, 600);
   if (shot.empty()) GTEST_SKIP() << "display is not 24-bit TrueColor";
 
   testing::TempDir dir;

@@ -20,11 +20,15 @@
 
 #include "batch/picture.hpp"
 #include "picture_check.hpp"
+#include "support/png_image.hpp"
+#include "support/program.hpp"
+#include "support/report_lines.hpp"
+#include "support/run_process.hpp"
+#include "support/temp_dir.hpp"
+#include "support/text_files.hpp"
 #include "scenario/scenario.hpp"
 #include "search/lns.hpp"
 #include "search/planning_problem.hpp"
-#include "support/report_lines.hpp"
-#include "test_files.hpp"
 #include "utils/cpu_time.hpp"
 
 namespace uav {
@@ -32,96 +36,12 @@ namespace {
 
 using nlohmann::json;
 
-struct Exit {
-  bool exited = false;
-  int code = -1;   // when it exited
-  int signal = 0;  // when a signal ended it
-  bool timed_out = false;
-};
-
-class Program {
+// uavbatch with args, its standard output and error in files of dir.
+class Uavbatch : public testing::Program {
  public:
-  // Starts uavbatch with args; standard output and error go to files in dir.
-  // With reader_gone, standard output is a pipe whose reader has gone away.
-  // With a wrapper, the wrapper runs uavbatch (found on the PATH, e.g.
-  // strace and its options).
-  Program(const testing::TempDir& dir, const std::vector<std::string>& args,
-          bool reader_gone = false, const std::vector<std::string>& wrapper = {})
-      : out_(dir.file("stdout")), err_(dir.file("stderr")) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int ends[2];
-      if (reader_gone && pipe(ends) == 0) {
-        close(ends[0]);
-        out = ends[1];
-      }
-      const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(out, 1);
-      dup2(err, 2);
-      std::vector<char*> argv;
-      for (const auto& a : wrapper) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(const_cast<char*>(UAVBATCH_PATH));
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execvp(argv[0], argv.data());
-      _exit(127);
-    }
-  }
-  ~Program() {
-    if (pid_ > 0 && !reaped_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
-
-  Exit wait(double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    int status = 0;
-    Exit e;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        e.timed_out = true;
-        reaped_ = true;
-        return e;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    reaped_ = true;
-    if (WIFEXITED(status)) {
-      e.exited = true;
-      e.code = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-      e.signal = WTERMSIG(status);
-    }
-    return e;
-  }
-
-  // Waits until standard output holds at least n lines.
-  bool wait_for_lines(std::size_t n, double seconds) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-      const std::string text = out();
-      if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= n) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
-  void send(int sig) const { kill(pid_, sig); }
-  pid_t pid() const { return pid_; }
-  std::string out() const { return testing::read_text(out_); }
-  std::string err() const { return testing::read_text(err_); }
-
- private:
-  std::string out_;
-  std::string err_;
-  pid_t pid_ = -1;
-  bool reaped_ = false;
+  Uavbatch(const testing::TempDir& dir, const std::vector<std::string>& args,
+           bool reader_gone = false, const std::vector<std::string>& wrapper = {})
+      : Program(dir, UAVBATCH_PATH, args, {reader_gone, wrapper, {}}) {}
 };
 
 // Every line of a JSON Lines file, parsed; fails the test on a bad line.
@@ -192,9 +112,9 @@ TEST(Uavbatch, SameRouteDurationsAsTheSearchOfUavplan) {
     std::fclose(lines);
 
     testing::TempDir dir;
-    Program p(dir, {std::to_string(c.tasks), std::to_string(c.machines), "--iterations",
+    Uavbatch p(dir, {std::to_string(c.tasks), std::to_string(c.machines), "--iterations",
                     std::to_string(c.iterations)});
-    const Exit e = p.wait(120);
+    const testing::Exit e = p.wait(120);
     ASSERT_TRUE(e.exited) << p.err();
     EXPECT_EQ(e.code, 0) << p.err();
     ASSERT_FALSE(testing::durations_of_lines(expected).empty());
@@ -207,8 +127,8 @@ TEST(Uavbatch, AnIterationBoundedRunRepeats) {
   std::vector<std::string> outs;
   for (int i = 0; i < 2; ++i) {
     testing::TempDir dir;
-    Program p(dir, {"25", "3", "--iterations", "80", "--json", dir.file("r.json")});
-    const Exit e = p.wait(120);
+    Uavbatch p(dir, {"25", "3", "--iterations", "80", "--json", dir.file("r.json")});
+    const testing::Exit e = p.wait(120);
     ASSERT_TRUE(e.exited && e.code == 0) << p.err();
     runs.push_back(read_json_lines(dir.file("r.json")));
     outs.push_back(p.out());
@@ -227,9 +147,9 @@ TEST(Uavbatch, TheStrongStrategyRepeatsForASeedAndReportsItsBound) {
     std::vector<std::string> outs;
     for (int i = 0; i < 2; ++i) {
       testing::TempDir dir;
-      Program p(dir, {"25", "3", "--strategy", "strong", "--seed", "7", "--threads", threads,
+      Uavbatch p(dir, {"25", "3", "--strategy", "strong", "--seed", "7", "--threads", threads,
                       "--iterations", "300", "--json", dir.file("r.json")});
-      const Exit e = p.wait(120);
+      const testing::Exit e = p.wait(120);
       ASSERT_TRUE(e.exited && e.code == 0) << p.err();
       runs.push_back(read_json_lines(dir.file("r.json")));
       outs.push_back(p.out());
@@ -276,8 +196,8 @@ TEST(Uavbatch, EachLimitStopsTheRun) {
     testing::TempDir dir;
     std::vector<std::string> args = {"20", "3", "--json", dir.file("r.json")};
     args.insert(args.end(), c.limits.begin(), c.limits.end());
-    Program p(dir, args);
-    const Exit e = p.wait(120);
+    Uavbatch p(dir, args);
+    const testing::Exit e = p.wait(120);
     ASSERT_TRUE(e.exited && e.code == 0) << p.err();
     const json summary = check_records(read_json_lines(dir.file("r.json")), p.out(), 3);
     EXPECT_EQ(summary["stopped_by"], c.stopped_by);
@@ -310,11 +230,11 @@ TEST(Uavbatch, AStopSignalStillWritesEverything) {
     SCOPED_TRACE(strsignal(sig));
     testing::TempDir dir;
     testing::write_text(dir.file("r.png"), "an older picture");
-    Program p(dir, {"40", "4", "--json", dir.file("r.json"), "--svg", dir.file("r.svg"), "--png",
+    Uavbatch p(dir, {"40", "4", "--json", dir.file("r.json"), "--svg", dir.file("r.svg"), "--png",
                     dir.file("r.png")});
     ASSERT_TRUE(p.wait_for_lines(3, 60)) << p.err();
     p.send(sig);
-    const Exit e = p.wait(60);
+    const testing::Exit e = p.wait(60);
     ASSERT_FALSE(e.timed_out);
     // It ends by the signal itself once everything is written, so that a
     // calling shell sees the interrupt.
@@ -339,9 +259,9 @@ TEST(Uavbatch, AStopSignalStillWritesEverything) {
 
 TEST(Uavbatch, PicturesShowTheBestPlanning) {
   testing::TempDir dir;
-  Program p(dir, {"16", "2", "--iterations", "100", "--json", dir.file("r.json"), "--svg",
+  Uavbatch p(dir, {"16", "2", "--iterations", "100", "--json", dir.file("r.json"), "--svg",
                   dir.file("r.svg"), "--png", dir.file("r.png")});
-  const Exit e = p.wait(120);
+  const testing::Exit e = p.wait(120);
   ASSERT_TRUE(e.exited && e.code == 0) << p.err();
   const json summary = check_records(read_json_lines(dir.file("r.json")), p.out(), 2);
   const auto plans = summary["routes"].get<Plans>();
@@ -381,9 +301,7 @@ TEST(Uavbatch, ModelSolversReportTheirPlanningsAndWhetherTheyProvedOptimality) {
       {{"16", "3", "--solver", "cp", "--improvements", "2"}, "cp", false, "improvements"},
       {{"7", "2", "--solver", "cp", "--warm-start", "300"}, "cp", true, "exhausted"},
       {{"7", "2", "--solver", "cp-lns", "--warm-start", "0", "--seed", "4", "--cpu-seconds", "100"},
-       "cp-lns",
-       true,
-       "exhausted"},
+       "cp-lns", true, "exhausted"},
   };
   std::vector<int> optimum;
   for (const Case& c : cases) {
@@ -393,8 +311,8 @@ TEST(Uavbatch, ModelSolversReportTheirPlanningsAndWhetherTheyProvedOptimality) {
     testing::TempDir dir;
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"--json", dir.file("r.json"), "--svg", dir.file("r.svg")});
-    Program p(dir, args);
-    const Exit e = p.wait(120);
+    Uavbatch p(dir, args);
+    const testing::Exit e = p.wait(120);
     ASSERT_TRUE(e.exited && e.code == 0) << p.err();
     const int machines = std::stoi(c.args[1]);
     const json summary = check_records(read_json_lines(dir.file("r.json")), p.out(), machines);
@@ -430,11 +348,11 @@ TEST(Uavbatch, ModelSolversReportTheirPlanningsAndWhetherTheyProvedOptimality) {
 // comes with the summary.
 TEST(Uavbatch, WarmStartHandsTheStrongSearchsBestToTheModel) {
   testing::TempDir dir;
-  Program strong(dir, {"18", "3", "--strategy", "strong", "--seed", "2", "--iterations", "50"});
-  ASSERT_TRUE(strong.wait(120).code == 0) << strong.err();
-  Program cp(dir, {"18", "3", "--solver", "cp", "--warm-start", "50", "--seed", "2", "--iterations",
-                   "2000", "--json", dir.file("cp.json")});
-  const Exit e = cp.wait(120);
+  Uavbatch strong(dir, {"18", "3", "--strategy", "strong", "--seed", "2", "--iterations", "50"});
+  ASSERT_EQ(strong.wait(120).code, 0) << strong.err();
+  Uavbatch cp(dir, {"18", "3", "--solver", "cp", "--warm-start", "50", "--seed", "2",
+                    "--iterations", "2000", "--json", dir.file("cp.json")});
+  const testing::Exit e = cp.wait(120);
   ASSERT_TRUE(e.exited && e.code == 0) << cp.err();
   const auto from_strong = testing::durations_of_lines(strong.out());
   const auto from_cp = testing::durations_of_lines(cp.out());
@@ -443,11 +361,11 @@ TEST(Uavbatch, WarmStartHandsTheStrongSearchsBestToTheModel) {
   EXPECT_EQ(from_cp.front(), from_strong.back());
   const json summary = check_records(read_json_lines(dir.file("cp.json")), cp.out(), 3);
   EXPECT_EQ(summary["solver"], "cp");
-  EXPECT_TRUE(summary.contains("lower_bound"));
+  ASSERT_TRUE(summary.contains("lower_bound"));
   const std::vector<int> best = from_cp.back();
   EXPECT_LE(summary["lower_bound"].get<int>(), *std::max_element(best.begin(), best.end()));
-  EXPECT_EQ(summary["optimal"],
-            summary["proved"].get<bool>() || summary["lower_bound"] == summary["longest"]);
+  EXPECT_EQ(summary["optimal"], summary["proved"].get<bool>() ||
+                                    summary["lower_bound"] == summary["longest"]);
 }
 
 TEST(Uavbatch, BadCommandLinesTouchNoFile) {
@@ -480,8 +398,8 @@ TEST(Uavbatch, BadCommandLinesTouchNoFile) {
       args.push_back(std::string("--") + option);
       args.push_back(dir.file(std::string("r.") + option));
     }
-    Program p(dir, args);
-    const Exit e = p.wait(60);
+    Uavbatch p(dir, args);
+    const testing::Exit e = p.wait(60);
     ASSERT_TRUE(e.exited);
     EXPECT_EQ(e.code, 2);
     EXPECT_NE(p.err().find(c.message), std::string::npos) << p.err();
@@ -495,11 +413,11 @@ TEST(Uavbatch, BadCommandLinesTouchNoFile) {
 
 TEST(Uavbatch, AReaderThatGoesAwayDoesNotLoseTheFiles) {
   testing::TempDir dir;
-  Program p(
+  Uavbatch p(
       dir,
       {"20", "3", "--iterations", "50", "--json", dir.file("r.json"), "--png", dir.file("r.png")},
       /*reader_gone=*/true);
-  const Exit e = p.wait(120);
+  const testing::Exit e = p.wait(120);
   ASSERT_TRUE(e.exited) << "signal " << e.signal;
   EXPECT_EQ(e.code, 0) << p.err();
   const std::vector<json> records = read_json_lines(dir.file("r.json"));
@@ -513,9 +431,9 @@ TEST(Uavbatch, AReaderThatGoesAwayDoesNotLoseTheFiles) {
 // a reader that went away is not (see above).
 TEST(Uavbatch, AnOutputThatCannotBeWrittenIsAFailure) {
   testing::TempDir dir;
-  Program p(dir, {"40", "4", "--iterations", "3000", "--json", dir.file("r.json")}, false,
+  Uavbatch p(dir, {"40", "4", "--iterations", "3000", "--json", dir.file("r.json")}, false,
             {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"});
-  const Exit e = p.wait(120);
+  const testing::Exit e = p.wait(120);
   ASSERT_TRUE(e.exited) << "signal " << e.signal;
   EXPECT_EQ(e.code, 2);
   EXPECT_NE(p.err().find("standard output: No space left on device"), std::string::npos) << p.err();
@@ -529,7 +447,7 @@ TEST(Uavbatch, AnOutputThatCannotBeWrittenIsAFailure) {
 // search never starts, nothing is written.
 TEST(Uavbatch, AStopWhileTheScenarioIsBuiltEndsAtOnce) {
   testing::TempDir dir;
-  Program p(dir, {"12000", "2", "--json", dir.file("r.json")});
+  Uavbatch p(dir, {"12000", "2", "--json", dir.file("r.json")});
   // The table is being filled once the process holds a good part of it
   // (576 MB in all).
   bool building = false;
@@ -543,7 +461,7 @@ TEST(Uavbatch, AStopWhileTheScenarioIsBuiltEndsAtOnce) {
   }
   ASSERT_TRUE(building);
   p.send(SIGINT);
-  const Exit e = p.wait(120);
+  const testing::Exit e = p.wait(120);
   ASSERT_FALSE(e.timed_out);
   EXPECT_EQ(e.signal, SIGINT);
   EXPECT_TRUE(p.out().empty()) << p.out();
@@ -569,8 +487,8 @@ TEST(Uavbatch, OutputsAreRegularFilesNamedOnce) {
     std::vector<std::string> args = {"10", "2", "--iterations", "50"};
     args.insert(args.end(), outputs.begin(), outputs.end());
     SCOPED_TRACE(outputs.back());
-    Program p(dir, args);
-    const Exit e = p.wait(60);
+    Uavbatch p(dir, args);
+    const testing::Exit e = p.wait(60);
     ASSERT_TRUE(e.exited);
     EXPECT_EQ(e.code, 2);
     // Refused before the search starts.
@@ -584,8 +502,8 @@ TEST(Uavbatch, OutputsAreRegularFilesNamedOnce) {
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   EXPECT_EQ(testing::read_text(dir.file("x.json")), "kept");
 
-  Program p(dir, {"10", "2", "--iterations", "50", "--png", dir.file("link.png")});
-  const Exit e = p.wait(60);
+  Uavbatch p(dir, {"10", "2", "--iterations", "50", "--png", dir.file("link.png")});
+  const testing::Exit e = p.wait(60);
   ASSERT_TRUE(e.exited && e.code == 0) << p.err();
   ASSERT_EQ(lstat(dir.file("link.png").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -595,17 +513,17 @@ TEST(Uavbatch, OutputsAreRegularFilesNamedOnce) {
 }
 
 bool have_strace() {
-  return std::system("strace -V >/dev/null 2>&1") == 0;
+  return testing::run_process({"strace", "-V"}, 60.0).exit_code == 0;
 }
 
 // Kills uavbatch (SIGKILL) at the when-th call of syscall, through strace;
 // false when the run ended by itself first.
 bool killed_at(const testing::TempDir& dir, const std::vector<std::string>& args,
                const std::string& syscall, int when) {
-  Program p(dir, args, false,
+  Uavbatch p(dir, args, false,
             {"strace", "-f", "-o", "/dev/null", "-e", "trace=" + syscall, "-e",
              "inject=" + syscall + ":signal=SIGKILL:when=" + std::to_string(when)});
-  const Exit e = p.wait(120);
+  const testing::Exit e = p.wait(120);
   EXPECT_FALSE(e.timed_out);
   if (e.exited && e.code == 0) return false;
   // strace ends by the signal that ended its program.
@@ -643,8 +561,8 @@ TEST(Uavbatch, AKilledRunLeavesThePreviousFileOrCompleteLines) {
       "10", "2", "--iterations", "30", "--json", dir.file("r.json"), "--svg", dir.file("r.svg")};
   // The complete run, for reference.
   {
-    Program p(dir, args);
-    const Exit e = p.wait(60);
+    Uavbatch p(dir, args);
+    const testing::Exit e = p.wait(60);
     ASSERT_TRUE(e.exited && e.code == 0) << p.err();
   }
   std::vector<json> reference = read_json_lines(dir.file("r.json"));
@@ -684,8 +602,8 @@ TEST(Uavbatch, AKilledRunLeavesThePreviousFileOrCompleteLines) {
 
 TEST(Uavbatch, HelpListsTheOptions) {
   testing::TempDir dir;
-  Program p(dir, {"--help"});
-  const Exit e = p.wait(30);
+  Uavbatch p(dir, {"--help"});
+  const testing::Exit e = p.wait(30);
   ASSERT_TRUE(e.exited);
   EXPECT_EQ(e.code, 0);
   for (const char* word :

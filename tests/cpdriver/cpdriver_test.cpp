@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -12,6 +11,8 @@
 
 #include "cpdriver/model_size.hpp"
 #include "cpdriver/options.hpp"
+#include "support/run_process.hpp"
+#include "support/text_files.hpp"
 #include "utils/failure.hpp"
 
 namespace uav {
@@ -52,31 +53,26 @@ struct Result {
   std::string err;
 };
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+// How long a run may take before the test calls it a hang: far more than any
+// of these small runs needs.
+constexpr double kHangGuard = 300.0;
 
-// Runs uavcp with the arguments, on the display of the environment unless
-// env (variable assignments for the shell) says otherwise.
-Result run_uavcp(const std::string& args, const std::string& env = "") {
-  char dir[] = "/tmp/uavcp_test_XXXXXX";
-  if (mkdtemp(dir) == nullptr) ADD_FAILURE() << "mkdtemp";
-  const std::string out = std::string(dir) + "/out";
-  const std::string err = std::string(dir) + "/err";
-  const std::string command =
-      env + " " + std::string(UAVCP_PATH) + " " + args + " >" + out + " 2>" + err;
-  const int raw = std::system(command.c_str());
+// Runs uavcp with the arguments (separated by spaces), on the display of the
+// environment unless env says otherwise, through the wrapper if any (found on
+// the PATH).
+Result run_uavcp(const std::string& args,
+                 const std::map<std::string, std::optional<std::string>>& env = {},
+                 const std::vector<std::string>& wrapper = {}) {
+  std::vector<std::string> argv = wrapper;
+  argv.push_back(UAVCP_PATH);
+  std::istringstream words(args);
+  for (std::string w; words >> w;) argv.push_back(w);
+  const testing::ProcessResult p = testing::run_process(argv, kHangGuard, env);
+  EXPECT_FALSE(p.timed_out) << args;
   Result r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  std::istringstream lines(slurp(out));
-  for (std::string l; std::getline(lines, l);) r.out.push_back(l);
-  r.err = slurp(err);
-  std::remove(out.c_str());
-  std::remove(err.c_str());
-  std::remove(dir);
+  r.status = p.exit_code;
+  r.out = testing::lines_of(p.out);
+  r.err = p.err;
   return r;
 }
 
@@ -124,7 +120,7 @@ TEST(Uavcp, TwoMachines) {
 }
 
 TEST(Uavcp, WithoutADisplayFailsAfterTheFirstReport) {
-  const Result r = run_uavcp("5 2", "DISPLAY=:9999");
+  const Result r = run_uavcp("5 2", {{"DISPLAY", ":9999"}});
   EXPECT_EQ(r.status, 2);
   ASSERT_EQ(r.out.size(), 1u);
   EXPECT_TRUE(std::regex_match(r.out[0], kReport2)) << r.out[0];
@@ -152,20 +148,16 @@ TEST(Uavcp, UnknownOptionPrintsUsageOnStandardError) {
 // Lines that cannot be written end the program, whether they are reports,
 // the last line or the usage.
 TEST(Uavcp, AnOutputThatCannotBeWrittenEndsTheProgram) {
-  char dir[] = "/tmp/uavcp_test_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string err = std::string(dir) + "/err";
-  for (const char* args : {"8 2", "5 2 -help"}) {
-    const std::string command =
-        "DISPLAY=:9999 " + std::string(UAVCP_PATH) + " " + args + " >/dev/full 2>" + err;
-    const int raw = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(raw)) << args;
-    EXPECT_EQ(WEXITSTATUS(raw), 2) << args;
-    EXPECT_EQ(slurp(err), "Fatal error: exception Sys_error(\"No space left on device\")\n")
-        << args;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"8", "2"}, std::vector<std::string>{"5", "2", "-help"}}) {
+    std::vector<std::string> argv{UAVCP_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const auto r = testing::run_process(argv, kHangGuard, {{"DISPLAY", ":9999"}}, "/dev/full");
+    const std::string name = ::testing::PrintToString(args);
+    ASSERT_FALSE(r.timed_out) << name;
+    EXPECT_EQ(r.exit_code, 2) << name;
+    EXPECT_EQ(r.err, "Fatal error: exception Sys_error(\"No space left on device\")\n") << name;
   }
-  std::remove(err.c_str());
-  std::remove(dir);
 }
 
 TEST(UavcpModelSize, GrowsWithTheSquareOfTheNodesAndIsChecked) {
@@ -185,8 +177,9 @@ TEST(Uavcp, AModelTooLargeForTheProcessFailsAtOnce) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer maps more than any such limit";
 #endif
-  if (std::system("prlimit --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs prlimit";
-  const Result r = run_uavcp("3000 4", "DISPLAY=:9999 prlimit --as=1000000000");
+  if (testing::run_process({"prlimit", "--version"}, kHangGuard).exit_code != 0)
+    GTEST_SKIP() << "needs prlimit";
+  const Result r = run_uavcp("3000 4", {{"DISPLAY", ":9999"}}, {"prlimit", "--as=1000000000"});
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(r.out.empty());
   EXPECT_EQ(r.err, "Fatal error: exception Out_of_memory\n");

@@ -152,7 +152,10 @@ Outcome run_cp(const Instance& in, bool verbose = false, double time_limit = 0) 
   });
 }
 
-Outcome run_lns(const Instance& in, const LnsLimits& limits = {}) {
+// Bounded by restarts (and proofs) only: a bound on processor time would make
+// what a test sees depend on the machine's speed and load.
+Outcome run_lns(const Instance& in, LnsLimits limits = {}) {
+  limits.seconds = 0;  // none
   return capture([&](std::FILE* out, DrawPlanning draw) {
     return lns_solve(in.task_kind, in.kind0_capacity, in.second_capacity, CostMatrices(in.sc), draw,
                      out, limits);

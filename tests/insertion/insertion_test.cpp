@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -211,6 +212,35 @@ TEST(GeneratePlans, EntriesOutsideTheMachinesAreOutOfBounds) {
   const Scenario none = Scenario::from_matrix(2, 0, std::vector<int>(4));
   EXPECT_EQ(generate_plans(none, std::vector<int>{}), Plans{});
   EXPECT_EQ(failure_of([&] { generate_plans(none, std::vector<int>{0}); }), kIndexOutOfBounds);
+}
+
+// ---------------------------------------------------------------------------
+// First plans of a random allocation
+
+TEST(GenerateFirstPlans, PlansOfARandomAllocation) {
+  Rng scenario_rng;
+  const Scenario sc = Scenario::generate(30, 4, scenario_rng);
+  Rng a, b;
+  Capacities ca{sc.kind0_capacity(), sc.second_capacity()};
+  Capacities cb = ca;
+  const Plans plans = generate_first_plans(sc, ca, a);
+  const std::vector<int> alloc = generate_random_alloc(sc, cb, b);
+  EXPECT_EQ(plans, generate_plans(sc, alloc));
+  EXPECT_EQ(ca, cb);
+  EXPECT_EQ(a.next_raw(), b.next_raw());
+  // Every task exactly once, on its machine, strictly inside the plan.
+  ASSERT_EQ(plans.size(), 4u);
+  for (int m = 0; m < 4; ++m) {
+    const Plan& r = plans[static_cast<std::size_t>(m)];
+    EXPECT_EQ(r.front(), sc.start_node(m));
+    EXPECT_EQ(r.back(), sc.end_node(m));
+    for (std::size_t i = 1; i + 1 < r.size(); ++i)
+      EXPECT_EQ(alloc[static_cast<std::size_t>(r[i])], m);
+  }
+  for (int t = 0; t < 30; ++t) {
+    const Plan& r = plans[static_cast<std::size_t>(alloc[static_cast<std::size_t>(t)])];
+    EXPECT_EQ(std::count(r.begin(), r.end(), t), 1) << t;
+  }
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
+
+#include "utils/rng.hpp"
 
 #include "utils/failure.hpp"
 
@@ -54,6 +57,98 @@ TEST(LeximinValue, ASecondOperandThatRunsOutFails) {
   EXPECT_THROW((void)(Leximin(a) < Leximin(b)), InvalidArgument);
   // A first difference before the end of b decides without reading past it.
   EXPECT_TRUE(Leximin(std::vector<int>{1, 1}) < Leximin(std::vector<int>{2}));
+}
+
+
+std::vector<int> values(const Leximin& v) { return {v.sorted().begin(), v.sorted().end()}; }
+
+// One route changed: built in one pass, or compared without building, the
+// result is the order of the changed durations.
+TEST(LeximinValue, OneRouteChangedMatchesTheOrderOfTheChangedDurations) {
+  Rng draws;
+  Leximin built;
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<int> d(static_cast<std::size_t>(1 + draws.int_below(6)));
+    for (int& x : d) x = draws.int_below(5);
+    std::vector<int> other(d.size());
+    for (int& x : other) x = draws.int_below(5);
+    const std::size_t m = static_cast<std::size_t>(draws.int_below(static_cast<int>(d.size())));
+    std::vector<int> changed = d;
+    changed[m] = draws.int_below(7) - 1;
+    const Leximin from(d), expected(changed), b(other);
+    built.assign_replaced(from, d[m], changed[m]);
+    EXPECT_EQ(values(built), values(expected)) << testing::PrintToString(d) << " m " << m;
+    EXPECT_EQ(from.replaced_less(d[m], changed[m], b), expected < b)
+        << testing::PrintToString(changed) << " vs " << testing::PrintToString(other);
+  }
+  // Reassigning reuses the storage.
+  const int* storage = built.sorted().data();
+  built.assign(std::vector<int>{4});
+  EXPECT_EQ(built.sorted().data(), storage);
+}
+
+// Every split of `total` over k machines.
+void splits(int k, int total, std::vector<int>& part, std::vector<std::vector<int>>& out) {
+  if (k == 1) {
+    part.push_back(total);
+    out.push_back(part);
+    part.pop_back();
+    return;
+  }
+  for (int x = 0; x <= total; ++x) {
+    part.push_back(x);
+    splits(k - 1, total - x, part, out);
+    part.pop_back();
+  }
+}
+
+// The levelled order bounds every D + a - b (a, b >= 0 with totals fill and
+// cut) from below, and is one of them when the levels divide evenly.
+TEST(LeximinValue, LevelledOrderIsBelowEveryRedistribution) {
+  Rng draws;
+  Leximin bound;
+  for (int round = 0; round < 60; ++round) {
+    const int k = 1 + draws.int_below(3);
+    std::vector<int> d(static_cast<std::size_t>(k));
+    for (int& x : d) x = draws.int_below(8) - 2;
+    const Leximin from(d);
+    for (int cut = 0; cut <= 4; ++cut) {
+      for (int fill = 0; fill <= 4; ++fill) {
+        bound.assign_levelled(from, cut, fill);
+        ASSERT_EQ(bound.size(), d.size());
+        EXPECT_TRUE(std::is_sorted(bound.sorted().rbegin(), bound.sorted().rend()));
+        // Compared without building it, the same answers.
+        std::vector<int> other(d.size());
+        for (int& x : other) x = draws.int_below(8) - 2;
+        EXPECT_EQ(Leximin::levelled_less(from, cut, fill, Leximin(other)), bound < Leximin(other));
+        std::vector<int> part;
+        std::vector<std::vector<int>> as, bs;
+        splits(k, fill, part, as);
+        splits(k, cut, part, bs);
+        bool reached = false;
+        for (const auto& a : as) {
+          for (const auto& b : bs) {
+            std::vector<int> v = d;
+            for (std::size_t i = 0; i < v.size(); ++i) v[i] += a[i] - b[i];
+            const Leximin lv(v);
+            EXPECT_EQ(Leximin::levelled_less(from, cut, fill, lv), bound < lv);
+            EXPECT_FALSE(lv < bound) << testing::PrintToString(d) << " cut " << cut << " fill "
+                                     << fill << " reaches " << testing::PrintToString(v);
+            reached = reached || lv == bound;
+          }
+        }
+        // Without rounding (one machine) the bound is attained.
+        if (k == 1) {
+          EXPECT_TRUE(reached);
+        }
+      }
+    }
+  }
+  // Levels are held within the range of int.
+  bound.assign_levelled(Leximin(std::vector<int>{2147483000, 2147483000}), 0, 10000);
+  EXPECT_EQ(values(bound), (std::vector<int>{2147483647, 2147483647}));
+  bound.assign_levelled(Leximin(std::vector<int>{}), 3, 3);
+  EXPECT_EQ(bound.size(), 0u);
 }
 
 }  // namespace

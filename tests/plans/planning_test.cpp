@@ -9,7 +9,6 @@
 
 #include "support/fixtures.hpp"
 #include "support/capture.hpp"
-#include "insertion/insertion.hpp"
 #include "utils/rng.hpp"
 
 namespace uav {
@@ -239,31 +238,6 @@ TEST(GenerateRandomAlloc, NoAllowedMachineIsRandomInt) {
   EXPECT_EQ(failure_of([&] { generate_random_alloc(sc, spent, rng); }), kRandomInt);
   Capacities one{{0, 1}, {1, 1}};  // task 1 of kind 0 finds no machine left
   EXPECT_EQ(failure_of([&] { generate_random_alloc(sc, one, rng); }), kRandomInt);
-}
-
-TEST(GenerateFirstPlans, PlansOfARandomAllocation) {
-  Rng scenario_rng;
-  const Scenario sc = Scenario::generate(30, 4, scenario_rng);
-  Rng a, b;
-  Capacities ca = scenario_capacities(sc), cb = scenario_capacities(sc);
-  const Plans plans = generate_first_plans(sc, ca, a);
-  const std::vector<int> alloc = generate_random_alloc(sc, cb, b);
-  EXPECT_EQ(plans, generate_plans(sc, alloc));
-  EXPECT_EQ(ca, cb);
-  EXPECT_EQ(a.next_raw(), b.next_raw());
-  // Every task exactly once, on its machine, strictly inside the plan.
-  ASSERT_EQ(plans.size(), 4u);
-  for (int m = 0; m < 4; ++m) {
-    const Plan& r = plans[static_cast<std::size_t>(m)];
-    EXPECT_EQ(r.front(), sc.start_node(m));
-    EXPECT_EQ(r.back(), sc.end_node(m));
-    for (std::size_t i = 1; i + 1 < r.size(); ++i)
-      EXPECT_EQ(alloc[static_cast<std::size_t>(r[i])], m);
-  }
-  for (int t = 0; t < 30; ++t) {
-    const Plan& r = plans[static_cast<std::size_t>(alloc[static_cast<std::size_t>(t)])];
-    EXPECT_EQ(std::count(r.begin(), r.end(), t), 1) << t;
-  }
 }
 
 // ---------------------------------------------------------------------------

@@ -19,21 +19,18 @@
 #include <string>
 #include <vector>
 
-#include "support/run_process.hpp"
 #include "search/lns.hpp"
 #include "search/planning_problem.hpp"
+#include "support/program.hpp"
+#include "support/run_process.hpp"
+#include "support/temp_dir.hpp"
+#include "support/text_files.hpp"
 
 namespace uav {
 namespace {
 
+using testing::lines_of;
 using testing::run_process;
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 struct Report {
   double time = 0;
@@ -54,12 +51,9 @@ Report parse(const std::string& line, int machines) {
   return r;
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+// How long a run that should end (or print the lines a test waits for) may
+// take before the test calls it a hang: far more than any run needs.
+constexpr double kHangGuard = 120.0;
 
 bool have_display() { return std::getenv("DISPLAY") != nullptr; }
 
@@ -71,8 +65,10 @@ std::vector<std::vector<int>> durations_of(const std::string& out, int machines)
 
 TEST(Uavplan, ImprovingLinesInTheReportFormat) {
   if (!have_display()) GTEST_SKIP() << "needs an X display (scripts/test starts Xvfb)";
-  const auto r = run_process({UAVPLAN_PATH, "20", "3"}, 4.0);
-  EXPECT_TRUE(r.timed_out) << r.err;
+  // The search runs for ever: it is stopped after five lines (the bound on
+  // wall time only guards against a hang).
+  const auto r = run_process({UAVPLAN_PATH, "20", "3"}, kHangGuard, {}, std::nullopt, 5);
+  EXPECT_TRUE(r.stopped) << r.err;
   EXPECT_EQ(r.err, "");
   const auto lines = lines_of(r.out);
   ASSERT_GE(lines.size(), 5u) << r.out;
@@ -90,10 +86,12 @@ TEST(Uavplan, ImprovingLinesInTheReportFormat) {
 
 TEST(Uavplan, RepeatsAndMatchesTheSearchRunInProcess) {
   if (!have_display()) GTEST_SKIP() << "needs an X display (scripts/test starts Xvfb)";
-  const auto a = durations_of(run_process({UAVPLAN_PATH, "30", "4", "ignored"}, 3.0).out, 4);
-  const auto b = durations_of(run_process({UAVPLAN_PATH, "30", "4"}, 3.0).out, 4);
+  const auto a = durations_of(
+      run_process({UAVPLAN_PATH, "30", "4", "ignored"}, kHangGuard, {}, std::nullopt, 4).out, 4);
+  const auto b =
+      durations_of(run_process({UAVPLAN_PATH, "30", "4"}, kHangGuard, {}, std::nullopt, 4).out, 4);
   const std::size_t common = std::min(a.size(), b.size());
-  ASSERT_GE(common, 3u);
+  ASSERT_GE(common, 4u);
   for (std::size_t i = 0; i < common; ++i) EXPECT_EQ(a[i], b[i]) << "line " << i;
 
   // The same search in this process, reported to a file instead of the window.
@@ -216,51 +214,21 @@ TEST(Uavplan, LosingTheXServerIsADrawingFailure) {
   if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs Xvfb";
   PrivateXServer server;
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-  std::string dir = (std::filesystem::temp_directory_path() / "uavplan-test-XXXXXX").string();
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
-  const std::string out = dir + "/out";
-  const std::string err = dir + "/err";
-  struct Remove {
-    std::string dir;
-    ~Remove() { std::filesystem::remove_all(dir); }
-  } remove{dir};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(o, 1);
-    dup2(e, 2);
-    setenv("DISPLAY", server.display().c_str(), 1);
-    execl(UAVPLAN_PATH, UAVPLAN_PATH, "40", "4", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  testing::TempDir dir;
+  testing::Program p(dir, UAVPLAN_PATH, {"40", "4"}, {false, {}, {{"DISPLAY", server.display()}}});
   // The window is open once two lines are out (the second drawing waits on
   // the first); then the server goes away.
-  bool drawing = false;
-  for (int i = 0; i < 3000 && !drawing; ++i) {
-    drawing = lines_of(read_file(out)).size() >= 2;
-    if (!drawing) usleep(10000);
-  }
-  ASSERT_TRUE(drawing) << read_file(err);
+  ASSERT_TRUE(p.wait_for_lines(2, kHangGuard)) << p.err();
   server.stop();
-  int status = 0;
-  pid_t done = 0;
-  for (int i = 0; i < 6000 && done == 0; ++i) {
-    done = waitpid(pid, &status, WNOHANG);
-    if (done == 0) usleep(10000);
-  }
-  if (done == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    FAIL() << "still running after the server went away";
-  }
-  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_EQ(read_file(err), "Fatal error: exception Graphics.Graphic_failure(\"Connection "
-                                     "to display " +
-                                         server.display() + " lost\")\n");
+  const testing::Exit e = p.wait(kHangGuard);
+  ASSERT_FALSE(e.timed_out) << "still running after the server went away";
+  ASSERT_TRUE(e.exited) << "signal " << e.signal;
+  EXPECT_EQ(e.code, 2);
+  EXPECT_EQ(p.err(), "Fatal error: exception Graphics.Graphic_failure(\"Connection "
+                     "to display " +
+                         server.display() + " lost\")\n");
   // Every line written before is complete.
-  for (const auto& line : lines_of(read_file(out))) parse(line, 4);
+  for (const auto& line : lines_of(p.out())) parse(line, 4);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "differential.hpp"
 #include "insertion/insertion.hpp"
+#include "search/leaf_count.hpp"
 #include "search/lns.hpp"
 #include "search/planning_problem.hpp"
 #include "utils/failure.hpp"
@@ -88,8 +89,8 @@ TEST(FastPlanningProblem, NegativeDeltasOnAHandMadeTable) {
 // The loop's rule within one scan (first candidate, then strictly better
 // ones), applied to the fast scan and to the reference list.
 struct BatchSink : CandidateSink<Planning, CostVector> {
-  explicit BatchSink(const FastPlanningProblem& p) : problem(p) {}
-  const FastPlanningProblem& problem;
+  explicit BatchSink(FastPlanningProblem& p) : problem(p) {}
+  FastPlanningProblem& problem;
   bool started = false;
   CostVector batch;
   std::vector<Planning> kept;
@@ -188,6 +189,45 @@ TEST(FastPlanningProblem, RejectsAPerturbationThatDoesNotFit) {
   Perturbation out_of_range = p.shaking(s, 1);
   out_of_range.removed.push_back(6);
   EXPECT_THROW(p.local_search(out_of_range, sink), InvalidArgument);
+}
+
+
+// Placements of the tasks one by one, each on a machine it may join.
+long placements(const Scenario& sc, const std::vector<int>& tasks, std::size_t d,
+                std::vector<int>& caps) {
+  if (d == tasks.size()) return 1;
+  long n = 0;
+  for (int m = 0; m < sc.nb_machines(); ++m) {
+    int& c = caps[static_cast<std::size_t>(m)];
+    if (sc.is_kind0(tasks[d])) {
+      if (c <= 0) continue;
+      --c;
+      n += placements(sc, tasks, d + 1, caps);
+      ++c;
+    } else {
+      n += placements(sc, tasks, d + 1, caps);
+    }
+  }
+  return n;
+}
+
+TEST(CountLeaves, EveryPlacementWithinTheCapacities) {
+  // Three machines; tasks 0, 1 and 2 are of kind 0.
+  Rng rng;
+  const Scenario sc = Scenario::generate(7, 3, rng);
+  const struct {
+    std::vector<int> tasks;
+    std::vector<int> caps;
+  } cases[] = {
+      {{}, {1, 1, 1}},           {{4, 5, 6}, {0, 0, 0}},     {{0, 4}, {1, 0, 1}},
+      {{0, 1, 2}, {1, 1, 1}},    {{0, 1, 2, 3}, {1, 1, 0}},  {{0, 1}, {0, 0, 0}},
+      {{0, 1, 2, 5}, {2, 0, 1}}, {{0, 1, 2}, {3, 0, 0}},     {{2, 6, 1}, {2, 2, 0}},
+  };
+  for (const auto& c : cases) {
+    std::vector<int> caps = c.caps;
+    EXPECT_EQ(count_leaves(sc, c.tasks, c.caps), placements(sc, c.tasks, 0, caps))
+        << ::testing::PrintToString(c.tasks) << " caps " << ::testing::PrintToString(c.caps);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
-// Runs a program with a time bound and collects what it wrote.
+// Runs a program and collects what it wrote: to its end, or until it has
+// written a number of lines; a bound on wall time only guards against a hang.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -7,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -21,14 +23,18 @@ struct ProcessResult {
   std::string err;
   int exit_code = -1;    // when it exited by itself
   bool timed_out = false;  // when it was still running at the bound and was killed
+  bool stopped = false;    // when it was killed once it had written stop_after_lines lines
 };
 
-// Runs argv with the environment changed by env (a value of nullopt unsets
-// the variable). After `seconds` of wall time the process is killed. With
-// stdout_file, standard output goes to that file (e.g. /dev/full) instead.
+// Runs argv (argv[0] a path, or a name found on the PATH) with the
+// environment changed by env (a value of nullopt unsets the variable). After
+// `seconds` of wall time the process is killed. With stdout_file, standard
+// output goes to that file (e.g. /dev/full) instead. With stop_after_lines,
+// the process is killed as soon as its standard output holds that many lines.
 inline ProcessResult run_process(const std::vector<std::string>& argv, double seconds,
                                  const std::map<std::string, std::optional<std::string>>& env = {},
-                                 const std::optional<std::string>& stdout_file = std::nullopt) {
+                                 const std::optional<std::string>& stdout_file = std::nullopt,
+                                 std::optional<std::size_t> stop_after_lines = std::nullopt) {
   int out_pipe[2];
   int err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
@@ -55,7 +61,7 @@ inline ProcessResult run_process(const std::vector<std::string>& argv, double se
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    execv(args[0], args.data());
+    execvp(args[0], args.data());
     _exit(127);
   }
   close(out_pipe[1]);
@@ -66,6 +72,12 @@ inline ProcessResult run_process(const std::vector<std::string>& argv, double se
   std::string* sinks[2] = {&r.out, &r.err};
   int open_fds = 2;
   while (open_fds > 0) {
+    if (stop_after_lines &&
+        static_cast<std::size_t>(std::count(r.out.begin(), r.out.end(), '\n')) >= *stop_after_lines) {
+      r.stopped = true;
+      kill(pid, SIGKILL);
+      break;
+    }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                           deadline - std::chrono::steady_clock::now())
                           .count();
