@@ -250,7 +250,8 @@ class AssignmentBound : public Propagator {
     const bool circuit = !c.row_of_column.empty();
     int nb_cycles = 1;
     int* cycle = nullptr;
-    long long* joined = nullptr;  // by root cycle
+    long long* joined = nullptr;  // by root cycle: arcs entering the others
+    long long* left = nullptr;    // by root cycle: arcs leaving the others
     long long join = 0;           // the largest of them
     if (circuit) {
       cycle = r.alloc<int>(rows);
@@ -276,11 +277,19 @@ class AssignmentBound : public Propagator {
             if (e < 0 || rc < e) e = rc;
           }
         }
+        // The circuit also leaves every cycle: an arborescence of the
+        // reversed arcs is a bound as well.
+        long long* back = r.alloc<long long>(nb_cycles * nb_cycles);
+        for (int a = 0; a < nb_cycles; ++a)
+          for (int b = 0; b < nb_cycles; ++b) back[b * nb_cycles + a] = between[a * nb_cycles + b];
         joined = r.alloc<long long>(nb_cycles);
+        left = r.alloc<long long>(nb_cycles);
         for (int root = 0; root < nb_cycles; ++root) {
           joined[root] = min_arborescence(nb_cycles, between, root);
-          if (joined[root] < 0) return ES_FAILED;  // the cycles cannot be joined
-          join = std::max(join, joined[root]);
+          left[root] = min_arborescence(nb_cycles, back, root);
+          // The cycles cannot be joined.
+          if (joined[root] < 0 || left[root] < 0) return ES_FAILED;
+          join = std::max({join, joined[root], left[root]});
         }
       }
     }
@@ -302,7 +311,7 @@ class AssignmentBound : public Propagator {
         long long more = 0;  // what joining the cycles adds at least
         if (filter && nb_cycles > 1) {
           const int to = cycle[c.row_of_column[static_cast<std::size_t>(j)]];
-          more = to == cycle[i] ? join : joined[to];
+          more = to == cycle[i] ? join : std::max(joined[to], left[cycle[i]]);
         }
         if (row[j] - u[i] - w[j] + more > slack) drop[nb++] = v.val();
       }

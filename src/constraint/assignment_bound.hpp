@@ -22,10 +22,12 @@
 // plus the sum of its reduced costs, and enters every cycle of the least
 // assignment, so its reduced costs are at least those of a spanning
 // arborescence of the cycles (rooted at any cycle) under the cheapest reduced
-// cost from cycle to cycle. Values are removed on the same ground: a value
+// cost from cycle to cycle; it also leaves every cycle, so the same holds
+// with the arcs reversed. Values are removed on the same ground: a value
 // that enters cycle C can be the arc that enters C, the others still need
-// the arborescence rooted at C; a value inside a cycle enters none. No
-// arborescence (the cycles cannot be joined) fails.
+// the arborescence rooted at C (and likewise for the cycle it leaves); a
+// value inside a cycle enters and leaves none. No arborescence (the cycles
+// cannot be joined) fails.
 
 #include <gecode/int.hh>
 #include <memory>
