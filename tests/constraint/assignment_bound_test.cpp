@@ -298,6 +298,7 @@ struct CircuitCase {
   bool same;
   std::vector<int> totals;
   unsigned seed;
+  std::vector<std::vector<int>> row_values = {};  // if given, of each x instead
 };
 
 TEST(AssignmentCircuitBound, KeepsExactlyWhatTheCheckerAllows) {
@@ -313,7 +314,16 @@ TEST(AssignmentCircuitBound, KeepsExactlyWhatTheCheckerAllows) {
        {8, 12, 15, 18, 21, 25},
        22},
       {"costs by group", {0, 1, 2}, {0, 1, 2}, 2, false, {4, 8, 11, 14, 17, 20}, 23},
-      {"five rows", {0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}, 1, true, {10, 16, 20, 24, 28}, 24},
+      // Up to five cycles in the assignment; each row may stay, or go one or
+      // two rows on.
+      {"five rows",
+       {0, 1, 2, 3, 4},
+       {0, 1, 2, 3, 4},
+       1,
+       true,
+       {10, 16, 20, 24, 28},
+       24,
+       {{0, 1, 2}, {1, 2, 3}, {2, 3, 4}, {0, 3, 4}, {0, 1, 4}}},
   };
   for (const CircuitCase& c : cases) {
     for (const CycleJoin join : {CycleJoin::fail_only, CycleJoin::filter}) {
@@ -322,7 +332,8 @@ TEST(AssignmentCircuitBound, KeepsExactlyWhatTheCheckerAllows) {
       const int top = *std::max_element(c.values.begin(), c.values.end()) + 1;
       auto costs = random_costs(c.groups, rows, top, 1, 9, c.same, c.seed);
       Domains d;
-      for (int i = 0; i < rows; ++i) d.push_back(c.values);
+      for (int i = 0; i < rows; ++i)
+        d.push_back(c.row_values.empty() ? c.values : c.row_values[static_cast<std::size_t>(i)]);
       std::vector<int> groups(static_cast<std::size_t>(c.groups));
       std::iota(groups.begin(), groups.end(), 0);
       for (int i = 0; i < rows; ++i) d.push_back(groups);
