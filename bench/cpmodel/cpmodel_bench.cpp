@@ -1,10 +1,12 @@
 // How long cp_solve takes to prove the optimum, and how close lns_solve gets
 // within its bounds, on the scenarios that the programs generate.
 //
-//   cpmodel_bench cp M [N_FROM [LIMIT_SECONDS [N_TO]]] [--no-memo] [--warm R]
+//   cpmodel_bench cp M [N_FROM [LIMIT_SECONDS [N_TO]]] [--no-memo] [--no-join|--join-filter] [--warm R]
 //       proves (N, M) for N = N_FROM, N_FROM + 1, ... until a proof takes more
 //       than the limit (60 processor seconds by default) or N passes N_TO;
-//       --no-memo without the route memo's cut; --warm R first runs the
+//       --no-memo without the route memo's cut; --no-join with the plain
+//       assignment bound, --join-filter with the joined bound filtering
+//       (CycleBound in solve.hpp); --warm R first runs the
 //       large neighbourhood search (ending after R idle restarts) and starts
 //       the proof from its best planning (its time is counted);
 //   cpmodel_bench lns N M [SEED]
@@ -52,7 +54,7 @@ uav::SolveResult run(bool lns, int n, int m, double limit, const uav::LnsLimits&
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s cp M [N_FROM [LIMIT [N_TO]]] [--no-memo] [--warm R] | lns N M [SEED]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s cp M [N_FROM [LIMIT [N_TO]]] [--no-memo] [--no-join|--join-filter] [--warm R] | lns N M [SEED]\n", argv[0]);
     return 2;
   }
   const std::string mode = argv[1];
@@ -80,11 +82,16 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> positional;
   bool memo = true;
+  uav::CycleBound cycles = uav::CycleBound::join_fail;
   unsigned long warm = 0;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--no-memo")
       memo = false;
+    else if (a == "--no-join")
+      cycles = uav::CycleBound::plain;
+    else if (a == "--join-filter")
+      cycles = uav::CycleBound::join_filter;
     else if (a == "--warm" && i + 1 < argc)
       warm = static_cast<unsigned long>(std::atol(argv[++i]));
     else
@@ -100,6 +107,7 @@ int main(int argc, char** argv) {
     const double start = uav::cpu_time();
     uav::SolverRun run;
     run.route_memo = memo;
+    run.cycle_bound = cycles;
     run.limits.cpu_seconds = limit;
     double warm_seconds = 0;
     if (warm > 0) {

@@ -13,9 +13,25 @@
 // push the bound above total's upper bound is removed from its row.
 // It costs O(r^2 c) per run for c distinct values: post it beside the
 // cheaper constraints (distinct, element) that do the rest.
+//
+// With circuit links (a routing model whose successors form one circuit),
+// value v leads to row next_row[v], and the constraint also requires the
+// rows to form one circuit: row i -> next_row[x[i]] -> ... visits every row.
+// The bound then adds, to the least assignment, the cheapest way to connect
+// its cycles (an additive bound): every circuit costs the least assignment
+// plus the sum of its reduced costs, and enters every cycle of the least
+// assignment, so its reduced costs are at least those of a spanning
+// arborescence of the cycles (rooted at any cycle) under the cheapest reduced
+// cost from cycle to cycle; it also leaves every cycle, so the same holds
+// with the arcs reversed. Values are removed on the same ground: a value
+// that enters cycle C can be the arc that enters C, the others still need
+// the arborescence rooted at C (and likewise for the cycle it leaves); a
+// value inside a cycle enters and leaves none. No arborescence (the cycles
+// cannot be joined) fails.
 
 #include <gecode/int.hh>
 #include <memory>
+#include <vector>
 
 namespace uav {
 
@@ -38,12 +54,40 @@ void assignment_bound(Gecode::Home home, const Gecode::IntVarArgs& x,
                       const Gecode::IntVarArgs& group, Gecode::IntVar total,
                       std::shared_ptr<const AssignmentCosts> costs);
 
+// What the cost of joining the cycles does: only fail the space when the
+// bound exceeds total's largest value (every domain then stays as the plain
+// assignment bound leaves it, so that a search sees the same nodes, fewer
+// of them), or also raise total to the bound and remove the values that
+// the joining shows too dear.
+enum class CycleJoin { fail_only, filter };
+
+// The same with circuit links: next_row[v] for every value v of x's
+// domains (-1 for other values). Throws Gecode::Int::OutOfLimits when a
+// value of x has no row or a row outside 0..r-1, and Gecode::Exception
+// when two values lead to the same row.
+void assignment_circuit_bound(Gecode::Home home, const Gecode::IntVarArgs& x,
+                              const Gecode::IntVarArgs& group, Gecode::IntVar total,
+                              std::shared_ptr<const AssignmentCosts> costs,
+                              const std::vector<int>& next_row, CycleJoin join);
+
 // The Hungarian method on a dense rows x cols matrix (rows <= cols, row-major,
 // entries as given), with potentials: returns the least cost of giving every
 // row a distinct column and fills u (rows) and w (cols) with dual values such
 // that a[i][j] - u[i] - w[j] >= 0 everywhere, w[j] <= 0, and the least cost
 // equals sum u + sum w. Any assignment that puts row i in column j costs at
-// least the least cost plus that reduced cost. Scratch memory is the caller's.
-long long hungarian(int rows, int cols, const long long* a, long long* u, long long* w);
+// least the least cost plus that reduced cost. match, when given, receives
+// the column of each row in a least assignment. Scratch memory is the
+// caller's.
+long long hungarian(int rows, int cols, const long long* a, long long* u, long long* w,
+                    int* match = nullptr);
+
+// The least total weight of a spanning arborescence rooted at root on nodes
+// 0..nodes-1 (every other node gets exactly one entering arc, and every node
+// is reachable from the root), by Chu and Liu's contraction of cycles:
+// weight[u * nodes + v] is the arc u -> v's weight, at least 0, or negative
+// when there is no such arc (arcs into the root and loops are ignored).
+// Returns -1 when no arborescence exists. O(nodes^3); scratch memory from a
+// Gecode region.
+long long min_arborescence(int nodes, const long long* weight, int root);
 
 }  // namespace uav

@@ -245,7 +245,8 @@ class LegCosts : public AssignmentCosts {
 
 }  // namespace
 
-Model::Model(std::shared_ptr<const ModelData> data, unsigned seed, RouteMemo* memo)
+Model::Model(std::shared_ptr<const ModelData> data, unsigned seed, RouteMemo* memo,
+             CycleBound cycles)
     : data_(std::move(data)), rnd_(seed) {
   const ModelData& d = *data_;
   const int n = d.n;
@@ -361,9 +362,22 @@ Model::Model(std::shared_ptr<const ModelData> data, unsigned seed, RouteMemo* me
 
   IntVar total(*this, 0, Int::Limits::max);
   linear(*this, duration, IRT_EQ, total);
-  assignment_bound(*this, IntVarArgs(succ_.slice(0, 1, n + m)),
-                   IntVarArgs(machine_.slice(0, 1, n + m)), total,
-                   std::make_shared<LegCosts>(data_));
+  if (cycles != CycleBound::plain) {
+    // Rows are the tasks and start nodes; a task leads to its own row, the
+    // end node of machine k to the next machine's start node.
+    std::vector<int> next_row(static_cast<std::size_t>(nodes), -1);
+    for (int t = 0; t < n; ++t) next_row[static_cast<std::size_t>(t)] = t;
+    for (int k = 0; k < m; ++k)
+      next_row[static_cast<std::size_t>(d.end_node(k))] = d.start_node((k + 1) % m);
+    assignment_circuit_bound(
+        *this, IntVarArgs(succ_.slice(0, 1, n + m)), IntVarArgs(machine_.slice(0, 1, n + m)), total,
+        std::make_shared<LegCosts>(data_), next_row,
+        cycles == CycleBound::join_filter ? CycleJoin::filter : CycleJoin::fail_only);
+  } else {
+    assignment_bound(*this, IntVarArgs(succ_.slice(0, 1, n + m)),
+                     IntVarArgs(machine_.slice(0, 1, n + m)), total,
+                     std::make_shared<LegCosts>(data_));
+  }
 
   RouteBrancher::post(*this, succ_, d, memo);
   branch(*this, machine_, INT_VAR_NONE(), INT_VAL_MIN());

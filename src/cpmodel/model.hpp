@@ -26,7 +26,10 @@
 //     add up to n (a route cannot end while the others could not take the
 //     tasks left);
 //   - the total of the durations is at least the cheapest assignment of
-//     successors (reduced costs remove successors that would exceed it).
+//     successors (reduced costs remove successors that would exceed it);
+//     in the exact search, the cheapest way to join the assignment's cycles
+//     into the one circuit is added (by default only to fail: see
+//     CycleBound).
 // The kind capacities are one cardinality constraint per kind.
 // Legs are machine k's, read from the scenario as leg(k, i, j): a node whose
 // row is the same for every machine has one element constraint over its
@@ -79,7 +82,11 @@ class Model : public Gecode::IntLexMinimizeSpace {
   // routes that another order of the same tasks beats (route_memo.hpp): for
   // the exact search only, as the relaxations of the local search may forbid
   // the better order.
-  Model(std::shared_ptr<const ModelData> data, unsigned seed = 0, RouteMemo* memo = nullptr);
+  // cycles: whether the assignment bound adds the cost of joining its
+  // cycles into the one circuit (solve.hpp): for the exact search, as the
+  // local search's restarts are tuned to the plain bound's failures.
+  Model(std::shared_ptr<const ModelData> data, unsigned seed = 0, RouteMemo* memo = nullptr,
+        CycleBound cycles = CycleBound::plain);
   Model(Model& s);
   Gecode::Space* copy() override;
 

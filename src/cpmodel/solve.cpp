@@ -249,7 +249,8 @@ struct Improved {
 // first (maybe empty) is a planning already reported: the exact search looks
 // below it, the local search starts from it.
 void exact_search(const std::shared_ptr<const ModelData>& data, const Plans& first, double start,
-                  const SolverLimits& limits, const Improved& improved, bool route_memo = true) {
+                  const SolverLimits& limits, const Improved& improved, bool route_memo = true,
+                  CycleBound cycles = CycleBound::join_fail) {
   SolveResult& result = improved.result;
   RunStop stop(start, limits);
   Search::Options o;
@@ -257,7 +258,7 @@ void exact_search(const std::shared_ptr<const ModelData>& data, const Plans& fir
   std::unique_ptr<RouteMemo> memo;
   // 16-byte slots: 256 KB at 6 tasks, 32 MB from 27 tasks on.
   if (route_memo) memo = std::make_unique<RouteMemo>(std::min(21, 12 + data->n / 3));
-  auto root = std::make_unique<Model>(data, 0, memo.get());
+  auto root = std::make_unique<Model>(data, 0, memo.get(), cycles);
   if (!first.empty()) root->constrain_below(result.durations);
   BAB<Model> engine(root.get(), o);
   root.reset();
@@ -392,7 +393,7 @@ SolveResult solve(const Scenario& sc, const SolverRun& run) {
     improved(run.initial, durations_of(sc, run.initial));
   }
   if (run.solver == CpSolver::exact)
-    exact_search(data, run.initial, start, run.limits, improved, run.route_memo);
+    exact_search(data, run.initial, start, run.limits, improved, run.route_memo, run.cycle_bound);
   else
     local_search(data, run.initial, start, run.limits, run.lns, improved);
   return result;

@@ -45,6 +45,18 @@ class CostMatrices {
 
 using DrawPlanning = std::function<void(const Plans&)>;
 
+// The exact search's lower bound on the total of the route durations: the
+// cheapest assignment of successors (plain), or that plus the cheapest way
+// to join the assignment's cycles into the one circuit that every planning
+// is. join_fail (the default) only fails nodes that the joined bound rules
+// out: every other node keeps the domains of the plain bound, so the search
+// reports the same improving plannings in the same order as with it, on
+// fewer nodes. join_filter also removes the successors that the joined
+// bound shows too dear: fewer nodes still, but the route-order cut (model.hpp)
+// is made only at branching and may then see a different set of links, so
+// the plannings reported before the optimum may differ.
+enum class CycleBound { plain, join_fail, join_filter };
+
 // What ended a search.
 enum class SolveStop {
   exhausted,      // the search space: the best planning is optimal (or none exists)
@@ -177,6 +189,9 @@ struct SolverRun {
   // The exact search cuts partial routes that another order of the same
   // tasks beats (see Model); off only to measure what the cut gains.
   bool route_memo = true;
+  // The exact search's bound (above); plain only to measure what joining
+  // gains.
+  CycleBound cycle_bound = CycleBound::join_fail;
 };
 
 // Fails with Invalid_argument("index out of bounds") for a scenario without

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "enumeration.hpp"
@@ -183,8 +185,19 @@ TEST(Hungarian, LeastCostAndDualsAgreeWithEnumeration) {
     for (long long& x : a) x = static_cast<long long>(rng() % 50);
     std::vector<long long> u(static_cast<std::size_t>(rows));
     std::vector<long long> w(static_cast<std::size_t>(cols));
-    const long long least = hungarian(rows, cols, a.data(), u.data(), w.data());
+    std::vector<int> match(static_cast<std::size_t>(rows), -1);
+    const long long least = hungarian(rows, cols, a.data(), u.data(), w.data(), match.data());
     EXPECT_EQ(least, least_assignment(rows, cols, a)) << rows << "x" << cols;
+    // The match is a least assignment.
+    long long matched = 0;
+    std::vector<int> used(static_cast<std::size_t>(cols), 0);
+    for (int i = 0; i < rows; ++i) {
+      const int j = match[static_cast<std::size_t>(i)];
+      ASSERT_TRUE(j >= 0 && j < cols);
+      EXPECT_EQ(used[static_cast<std::size_t>(j)]++, 0);
+      matched += a[static_cast<std::size_t>(i * cols + j)];
+    }
+    EXPECT_EQ(matched, least);
     long long duals = 0;
     for (long long x : u) duals += x;
     for (long long x : w) {
@@ -198,6 +211,195 @@ TEST(Hungarian, LeastCostAndDualsAgreeWithEnumeration) {
                       w[static_cast<std::size_t>(j)],
                   0);
   }
+}
+
+// The least arborescence by enumeration: every node but the root picks a
+// parent among its entering arcs; the picks must reach the root from every
+// node without a cycle.
+long long least_arborescence(int n, const std::vector<long long>& w, int root) {
+  std::vector<int> parent(static_cast<std::size_t>(n), -1);
+  long long best = -1;
+  std::function<void(int)> pick = [&](int v) {
+    if (v == n) {
+      long long sum = 0;
+      for (int x = 0; x < n; ++x) {
+        if (x == root) continue;
+        int y = x;
+        for (int steps = 0; y != root && steps <= n; ++steps)
+          y = parent[static_cast<std::size_t>(y)];
+        if (y != root) return;
+        sum += w[static_cast<std::size_t>(parent[static_cast<std::size_t>(x)] * n + x)];
+      }
+      if (best < 0 || sum < best) best = sum;
+      return;
+    }
+    if (v == root) return pick(v + 1);
+    for (int u = 0; u < n; ++u) {
+      if (u == v || w[static_cast<std::size_t>(u * n + v)] < 0) continue;
+      parent[static_cast<std::size_t>(v)] = u;
+      pick(v + 1);
+    }
+  };
+  pick(0);
+  return best;
+}
+
+TEST(MinArborescence, AgreesWithEnumeration) {
+  std::mt19937 rng(17);
+  int none = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = 1 + static_cast<int>(rng() % 6);
+    std::vector<long long> w(static_cast<std::size_t>(n * n));
+    // Arcs missing a quarter of the time, small weights for many ties.
+    for (long long& x : w) x = rng() % 4 == 0 ? -1 : static_cast<long long>(rng() % 12);
+    const int root = static_cast<int>(rng() % static_cast<unsigned>(n));
+    const long long expected = least_arborescence(n, w, root);
+    none += expected < 0 ? 1 : 0;
+    EXPECT_EQ(min_arborescence(n, w.data(), root), expected) << n << " nodes, root " << root;
+  }
+  EXPECT_GT(none, 0);  // some graphs have no arborescence
+}
+
+// The circuit form: rows r, values whose rows next_row gives; variables
+// x[0..r-1], group[0..r-1], total.
+struct CircuitLayout {
+  int rows;
+  std::vector<int> next_row;
+  testing::Post post(std::shared_ptr<const AssignmentCosts> costs, CycleJoin join) const {
+    return [r = rows, links = next_row, costs, join](Vars& s) {
+      IntVarArgs x;
+      IntVarArgs g;
+      for (int i = 0; i < r; ++i) {
+        x << s.x[i];
+        g << s.x[r + i];
+      }
+      assignment_circuit_bound(s, x, g, s.x[2 * r], costs, links, join);
+    };
+  }
+  // Distinct values, one circuit through every row, and the total.
+  testing::Check check(std::shared_ptr<const AssignmentCosts> costs) const {
+    return [r = rows, links = next_row, plain = Layout{rows}.check(costs)](const Assignment& a) {
+      if (!plain(a)) return false;
+      int row = 0;
+      for (int step = 1; step <= r; ++step) {
+        row = links[static_cast<std::size_t>(a[static_cast<std::size_t>(row)])];
+        if (row == 0) return step == r;
+      }
+      return false;
+    };
+  }
+};
+
+struct CircuitCase {
+  const char* name;
+  std::vector<int> next_row;  // by value
+  std::vector<int> values;    // of every x
+  int groups;
+  bool same;
+  std::vector<int> totals;
+  unsigned seed;
+  std::vector<std::vector<int>> row_values = {};  // if given, of each x instead
+};
+
+TEST(AssignmentCircuitBound, KeepsExactlyWhatTheCheckerAllows) {
+  const std::vector<CircuitCase> cases = {
+      {"values are rows", {0, 1, 2, 3}, {0, 1, 2, 3}, 1, true, {8, 12, 15, 18, 21, 25}, 21},
+      // As in the routing model: rows 0-1 tasks, 2-3 start nodes; values 4
+      // and 5 are end nodes, each leading to the next start node.
+      {"end nodes lead to start nodes",
+       {0, 1, -1, -1, 3, 2},
+       {0, 1, 4, 5},
+       1,
+       true,
+       {8, 12, 15, 18, 21, 25},
+       22},
+      {"costs by group", {0, 1, 2}, {0, 1, 2}, 2, false, {4, 8, 11, 14, 17, 20}, 23},
+      // Up to five cycles in the assignment; each row may stay, or go one or
+      // two rows on.
+      {"five rows",
+       {0, 1, 2, 3, 4},
+       {0, 1, 2, 3, 4},
+       1,
+       true,
+       {10, 16, 20, 24, 28},
+       24,
+       {{0, 1, 2}, {1, 2, 3}, {2, 3, 4}, {0, 3, 4}, {0, 1, 4}}},
+  };
+  for (const CircuitCase& c : cases) {
+    for (const CycleJoin join : {CycleJoin::fail_only, CycleJoin::filter}) {
+      SCOPED_TRACE(std::string(c.name) + (join == CycleJoin::filter ? ", filter" : ", fail only"));
+      const int rows = static_cast<int>(c.values.size());
+      const int top = *std::max_element(c.values.begin(), c.values.end()) + 1;
+      auto costs = random_costs(c.groups, rows, top, 1, 9, c.same, c.seed);
+      Domains d;
+      for (int i = 0; i < rows; ++i)
+        d.push_back(c.row_values.empty() ? c.values : c.row_values[static_cast<std::size_t>(i)]);
+      std::vector<int> groups(static_cast<std::size_t>(c.groups));
+      std::iota(groups.begin(), groups.end(), 0);
+      for (int i = 0; i < rows; ++i) d.push_back(groups);
+      d.push_back(c.totals);
+      const CircuitLayout layout{rows, c.next_row};
+      testing::expect_matches_checker(d, layout.post(costs, join), layout.check(costs), 60, c.seed);
+    }
+  }
+}
+
+// Two cheap pairs 0 <-> 1 and 2 <-> 3, every leg between them dear: the
+// assignment (4) is two cycles, a circuit costs 22 at least. Joining the
+// cycles fails a total of at most 12 where the plain bound does not; only
+// the filtering form raises the total itself.
+TEST(AssignmentCircuitBound, JoiningTheCyclesRaisesTheBound) {
+  std::vector<std::vector<std::vector<int>>> t(1, std::vector<std::vector<int>>(4));
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      t[0][static_cast<std::size_t>(i)].push_back(i / 2 == j / 2 ? 1 : 10);
+  auto costs = std::make_shared<TableCosts>(t, true);
+  const std::vector<int> links = {0, 1, 2, 3};
+  auto space = [](int most) {
+    std::vector<int> totals(static_cast<std::size_t>(most + 1));
+    std::iota(totals.begin(), totals.end(), 0);
+    return Vars({{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}, {0}, {0}, {0}, {0}, totals});
+  };
+  auto post_on = [&](Vars& s, bool circuit, CycleJoin join) {
+    const IntVarArgs x{s.x[0], s.x[1], s.x[2], s.x[3]};
+    const IntVarArgs g{s.x[4], s.x[5], s.x[6], s.x[7]};
+    if (circuit)
+      assignment_circuit_bound(s, x, g, s.x[8], costs, links, join);
+    else
+      assignment_bound(s, x, g, s.x[8], costs);
+  };
+  {
+    Vars s = space(12);
+    post_on(s, false, CycleJoin::fail_only);
+    EXPECT_NE(s.status(), SS_FAILED);
+  }
+  for (const CycleJoin join : {CycleJoin::fail_only, CycleJoin::filter}) {
+    Vars s = space(12);
+    post_on(s, true, join);
+    EXPECT_EQ(s.status(), SS_FAILED);
+  }
+  Vars fail_only = space(22);
+  post_on(fail_only, true, CycleJoin::fail_only);
+  Vars filter = space(22);
+  post_on(filter, true, CycleJoin::filter);
+  ASSERT_NE(fail_only.status(), SS_FAILED);
+  ASSERT_NE(filter.status(), SS_FAILED);
+  EXPECT_EQ(fail_only.x[8].min(), 4);  // the assignment's bound
+  EXPECT_GT(filter.x[8].min(), 12);
+}
+
+TEST(AssignmentCircuitBound, PostChecksTheLinks) {
+  auto costs = random_costs(1, 2, 3, 0, 3, true, 9);
+  auto post_links = [&](const std::vector<int>& links) {
+    Vars s({{0, 2}, {0, 2}, {0}, {0}, {0, 9}});
+    assignment_circuit_bound(s, IntVarArgs{s.x[0], s.x[1]}, IntVarArgs{s.x[2], s.x[3]}, s.x[4],
+                             costs, links, CycleJoin::filter);
+  };
+  EXPECT_NO_THROW(post_links({1, -1, 0}));
+  EXPECT_THROW(post_links({1, -1, -1}), Int::OutOfLimits);  // value 2 leads nowhere
+  EXPECT_THROW(post_links({1, -1, 2}), Int::OutOfLimits);   // to a row that is not there
+  EXPECT_THROW(post_links({1}), Int::OutOfLimits);          // value 2 not listed
+  EXPECT_THROW(post_links({1, -1, 1}), Exception);          // two values to row 1
 }
 
 }  // namespace

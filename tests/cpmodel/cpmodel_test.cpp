@@ -579,5 +579,55 @@ TEST(Solve, TheRouteMemoKeepsTheOptimum) {
   EXPECT_LT(with_memo, without);
 }
 
+// Joining the assignment's cycles loses no optimum (brute force on small
+// scenarios, with one table or one per machine), and its failing-only form
+// reports the very plannings of the plain bound, in the same order, on no
+// more nodes; on scenarios too large to enumerate, every form proves the same
+// optimum and joining saves nodes.
+TEST(Solve, JoiningTheAssignmentCyclesKeepsTheOptimumAndTheReports) {
+  struct Case {
+    std::function<Instance()> make;
+    bool brute_force;
+  };
+  const std::vector<Case> cases = {{one_machine_three_tasks, true},
+                                   {[] { return generated(8, 1); }, true},
+                                   {[] { return generated(7, 2); }, true},
+                                   {[] { return generated(7, 3); }, true},
+                                   {[] { return per_machine(7, 2, 4); }, true},
+                                   {[] { return generated(12, 2); }, false},
+                                   {[] { return generated(10, 3); }, false},
+                                   {[] { return generated(10, 4); }, false}};
+  unsigned long plain_nodes = 0;
+  unsigned long fail_nodes = 0;
+  unsigned long filter_nodes = 0;
+  for (const Case& c : cases) {
+    const Instance in = c.make();
+    SCOPED_TRACE(std::to_string(in.sc.nb_tasks()) + " tasks " +
+                 std::to_string(in.sc.nb_machines()) + " machines");
+    SolverRun run;
+    run.cycle_bound = CycleBound::plain;
+    const SolverOutcome plain = run_solve(in.sc, run);
+    run.cycle_bound = CycleBound::join_fail;
+    const SolverOutcome fail = run_solve(in.sc, run);
+    run.cycle_bound = CycleBound::join_filter;
+    const SolverOutcome filter = run_solve(in.sc, run);
+    for (const SolverOutcome* r : {&plain, &fail, &filter}) {
+      EXPECT_TRUE(r->result.proved);
+      ASSERT_FALSE(r->durations.empty());
+      EXPECT_EQ(sorted_down(r->durations.back()), sorted_down(plain.durations.back()));
+    }
+    if (c.brute_force) {
+      EXPECT_EQ(sorted_down(plain.durations.back()), BruteForce(in).optimum());
+    }
+    EXPECT_EQ(fail.durations, plain.durations);
+    EXPECT_LE(fail.result.nodes, plain.result.nodes);
+    plain_nodes += plain.result.nodes;
+    fail_nodes += fail.result.nodes;
+    filter_nodes += filter.result.nodes;
+  }
+  EXPECT_LT(fail_nodes, plain_nodes);
+  EXPECT_LT(filter_nodes, fail_nodes);
+}
+
 }  // namespace
 }  // namespace uav
