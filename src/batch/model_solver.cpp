@@ -63,6 +63,10 @@ BatchResult run_model_solver(const Scenario& sc, SolverChoice solver, const Limi
   if (limits.iterations) run.limits.nodes = static_cast<unsigned long>(*limits.iterations);
   run.limits.stop_requested = [] { return stop_signal() != 0; };
   run.initial = initial;
+  // uavbatch owes no one uavcp's exact sequence of plannings: the joined
+  // cycle bound may also prune successors, which proves sooner (the same
+  // optimum, possibly other plannings on the way).
+  run.cycle_bound = CycleBound::join_filter;
   long count = 0;
   BatchResult result;
   result.solver = solver == SolverChoice::cp_lns ? "cp-lns" : "cp";
