@@ -1,7 +1,7 @@
 // Solution quality of the strong search against time, one case per run:
 //   strong_quality tsp FILE M SECONDS SEED THREADS SCALE REFERENCE
 //   strong_quality gen N M SECONDS SEED THREADS [D1 D2 ...]
-// tsp: an EUC_2D TSPLIB file with M machines at its depot; prints the longest
+// tsp: a TSPLIB file with M machines at its depot; prints the longest
 // route after SECONDS of processor time (per thread with several), its gap
 // to REFERENCE in percent, and when it first came within 1 % of it and
 // reached it. gen: the generated scenario of uavplan N M; with a known
@@ -9,13 +9,15 @@
 // vector reached it. One tab-separated line per run; "-" for never.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "bench/strong/tsplib_loader.hpp"
+#include "mission/mission.hpp"
 #include "scenario/scenario.hpp"
 #include "strong/strong_search.hpp"
 #include "utils/rng.hpp"
@@ -57,8 +59,12 @@ int main(int argc, char** argv) {
     if (argc != 9) return usage();
     const double scale = std::atof(argv[7]);
     const double reference = std::atof(argv[8]);
-    const uav::Scenario sc =
-        uav::bench::tsplib_scenario(uav::bench::read_euc2d(argv[2]), machines, scale);
+    // TSPLIB's convention (nint of the distance) with SCALE 1, nint of SCALE
+    // times the distance otherwise: the file read as uavbatch --mission reads it.
+    const uav::Scenario sc = uav::Scenario::from_data(
+        uav::load_mission(argv[2], machines,
+                          scale == 1.0 ? std::nullopt : std::optional<long>(std::lround(scale)))
+            .data);
     double within = -1, reached = -1;
     const auto report = [&](const uav::strong::Improvement& i) {
       const int longest = *std::max_element(i.durations.begin(), i.durations.end());

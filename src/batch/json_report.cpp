@@ -56,7 +56,7 @@ Json summary_record(const Scenario& sc, const BatchResult& result) {
     if (!result.best_durations.empty()) {
       const int best = longest(result.best_durations);
       j["gap_percent"] = gap_percent(best, *result.lower_bound);
-      j["optimal"] = best <= *result.lower_bound;
+      j["optimal"] = result.proved || best <= *result.lower_bound;
     }
   }
   return j;

@@ -1,5 +1,7 @@
 #include "batch/model_solver.hpp"
 
+#include <algorithm>
+
 #include "batch/stop_signal.hpp"
 #include "cpmodel/solve.hpp"
 #include "plans/planning.hpp"
@@ -50,10 +52,13 @@ StopReason reason_of(SolveStop stop) {
 
 BatchResult run_model_solver(const Scenario& sc, SolverChoice solver, const Limits& limits,
                              std::FILE* out, const std::function<void(const Improvement&)>& sink,
-                             const Plans& initial) {
+                             const Plans& initial, double seconds_before) {
   SolverRun run;
   run.solver = solver == SolverChoice::cp_lns ? CpSolver::lns : CpSolver::exact;
-  if (limits.cpu_seconds) run.limits.cpu_seconds = *limits.cpu_seconds;
+  if (limits.cpu_seconds) {
+    // 0 means no limit to the solver: a budget already spent is the smallest one.
+    run.limits.cpu_seconds = std::max(*limits.cpu_seconds - seconds_before, 1e-9);
+  }
   if (limits.improvements) run.limits.improvements = *limits.improvements;
   if (limits.iterations) run.limits.nodes = static_cast<unsigned long>(*limits.iterations);
   run.limits.stop_requested = [] { return stop_signal() != 0; };
@@ -66,7 +71,9 @@ BatchResult run_model_solver(const Scenario& sc, SolverChoice solver, const Limi
     result.reason = StopReason::iterations;
     return result;
   }
-  run.on_improvement = [&](const Plans& plans, const std::vector<int>& durations, double seconds) {
+  run.on_improvement = [&](const Plans& plans, const std::vector<int>& durations,
+                           double solver_seconds) {
+    const double seconds = seconds_before + solver_seconds;
     print_report_line(out, seconds, durations);
     result.best = planning_of(sc, plans);
     result.best_durations = durations;
@@ -75,7 +82,7 @@ BatchResult run_model_solver(const Scenario& sc, SolverChoice solver, const Limi
   };
   const double start = cpu_time();
   const SolveResult r = solve(sc, run);
-  result.cpu_seconds = cpu_time() - start;
+  result.cpu_seconds = seconds_before + (cpu_time() - start);
   result.iterations = static_cast<long>(r.nodes);
   result.candidates_examined = static_cast<long>(r.failures);
   result.improvements = count;

@@ -18,9 +18,11 @@ namespace uav {
 // number). The result's iterations are the search nodes, its candidates
 // examined the failed nodes; proved says whether the search space was
 // exhausted. initial, when not empty, is a planning to start from (see
-// SolverRun::initial in cpmodel/solve.hpp).
+// SolverRun::initial in cpmodel/solve.hpp); seconds_before is the processor
+// time already spent on it, added to every reported time and to the result's,
+// and taken from the processor-time limit.
 BatchResult run_model_solver(const Scenario& sc, SolverChoice solver, const Limits& limits,
                              std::FILE* out, const std::function<void(const Improvement&)>& sink,
-                             const Plans& initial = {});
+                             const Plans& initial = {}, double seconds_before = 0.0);
 
 }  // namespace uav

@@ -132,6 +132,13 @@ ParsedOptions parse_batch_options(int argc, const char* const* argv, std::ostrea
                  "search nodes")
       ->type_name("NAME")
       ->transform(CLI::CheckedTransformer(solvers));
+  long warm_start = 0;
+  auto* warm = app.add_option("--warm-start", warm_start,
+                              "with --solver cp or cp-lns: first run the strong search for I "
+                              "iterations (seeded by --seed) and start the model from its best "
+                              "planning, so that branch-and-bound begins with a tight bound")
+                   ->type_name("I")
+                   ->check(whole_number());
   auto* json =
       app.add_option("--json", o.json_path,
                      "write every improvement and a final summary, one JSON object per line")
@@ -150,9 +157,19 @@ ParsedOptions parse_batch_options(int argc, const char* const* argv, std::ostrea
     const int status = app.exit(e, out, err);
     return ParsedOptions{std::nullopt, status == 0 ? 0 : kUsageError};
   }
-  if (o.strategy != "strong" && (seed->count() > 0 || threads->count() > 0)) {
-    err << "uavbatch: " << (seed->count() > 0 ? "--seed" : "--threads")
-        << " needs --strategy strong\n";
+  if (warm->count() > 0) {
+    if (o.solver == SolverChoice::search) {
+      err << "uavbatch: --warm-start needs --solver cp or cp-lns\n";
+      return ParsedOptions{std::nullopt, kUsageError};
+    }
+    o.warm_start = warm_start;
+  }
+  if (threads->count() > 0 && o.strategy != "strong") {
+    err << "uavbatch: --threads needs --strategy strong\n";
+    return ParsedOptions{std::nullopt, kUsageError};
+  }
+  if (seed->count() > 0 && o.strategy != "strong" && warm->count() == 0) {
+    err << "uavbatch: --seed needs --strategy strong or --warm-start\n";
     return ParsedOptions{std::nullopt, kUsageError};
   }
   if (o.strategy == "strong" && o.solver != SolverChoice::search) {

@@ -32,6 +32,9 @@ struct BatchOptions {
   std::uint64_t seed = 1;
   int threads = 1;
   SolverChoice solver = SolverChoice::search;
+  // --warm-start: iterations of the strong search whose best planning starts
+  // --solver cp or cp-lns (unset: they start from nothing).
+  std::optional<long> warm_start;
   // Empty when the file is not asked for.
   std::string json_path;
   std::string svg_path;

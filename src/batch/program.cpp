@@ -30,6 +30,13 @@ using Search = FastPlanningProblem;
 BatchResult solve(const Scenario& sc, Rng& rng, const BatchOptions& o,
                   const std::function<void(const Improvement&)>& on_improvement) {
 #ifndef UAV_WITHOUT_MODEL_SOLVER
+  if (o.solver != SolverChoice::search && o.warm_start) {
+    const WarmStart w = warm_start(sc, o);
+    BatchResult r =
+        run_model_solver(sc, o.solver, o.limits, stdout, on_improvement, w.plans, w.cpu_seconds);
+    r.lower_bound = w.lower_bound;
+    return r;
+  }
   if (o.solver != SolverChoice::search)
     return run_model_solver(sc, o.solver, o.limits, stdout, on_improvement);
 #endif

@@ -52,4 +52,14 @@ BatchResult run_strong_batch(const Scenario& sc, const BatchOptions& options, st
   return result;
 }
 
+WarmStart warm_start(const Scenario& sc, const BatchOptions& options) {
+  strong::Config config;
+  config.seed = options.seed;
+  strong::Limits limits;
+  limits.iterations = options.warm_start.value_or(0);
+  limits.cpu_seconds = options.limits.cpu_seconds;
+  strong::Result r = strong::run(sc, config, limits, [] { return stop_signal() != 0; }, {});
+  return WarmStart{std::move(r.best.plans), r.cpu_seconds, r.bound.value()};
+}
+
 }  // namespace uav

@@ -110,8 +110,10 @@ struct Reader {
         fail(path, std::string(what) + " must be a whole number, got " + v.dump());
       fail(path, std::string("expected a whole number, got ") + type_name(v));
     }
-    if (v.is_number_unsigned() && v.get<unsigned long long>() > static_cast<unsigned long long>(max))
-      fail(path, std::string(what) + " must be at most " + std::to_string(max) + ", got " + v.dump());
+    if (v.is_number_unsigned() &&
+        v.get<unsigned long long>() > static_cast<unsigned long long>(max))
+      fail(path,
+           std::string(what) + " must be at most " + std::to_string(max) + ", got " + v.dump());
     const long long x = v.get<long long>();
     if (x < min || x > max)
       fail(path, std::string(what) + " must be between " + std::to_string(min) + " and " +
@@ -130,7 +132,9 @@ std::string at_index(const std::string& path, std::size_t i) {
 }
 
 // An id as text, for uniqueness and for the keys of per-machine tables.
-std::string id_text(const json& id) { return id.is_string() ? id.get<std::string>() : id.dump(); }
+std::string id_text(const json& id) {
+  return id.is_string() ? id.get<std::string>() : id.dump();
+}
 
 struct PositionRead {
   Coordinates kind;
@@ -192,10 +196,10 @@ Mission parse_mission_json(const std::string& path, const std::string& text) {
   double wind_from = 0.0;
   if (const json* w = Reader::optional(root, "wind")) {
     r.object(*w, "$.wind", {"speed", "from"});
-    wind_speed = r.number(r.required(*w, "$.wind", "speed"), "$.wind.speed", 0.0, false,
-                          "the wind speed");
-    wind_from = r.number(r.required(*w, "$.wind", "from"), "$.wind.from", 0.0, false,
-                         "the wind direction");
+    wind_speed =
+        r.number(r.required(*w, "$.wind", "speed"), "$.wind.speed", 0.0, false, "the wind speed");
+    wind_from =
+        r.number(r.required(*w, "$.wind", "from"), "$.wind.from", 0.0, false, "the wind direction");
     if (wind_from > 360.0) r.fail("$.wind.from", "the wind direction must be <= 360 degrees");
   }
 
@@ -240,8 +244,8 @@ Mission parse_mission_json(const std::string& path, const std::string& text) {
       const auto name = [](Coordinates c) {
         return c == Coordinates::local ? "local {x, y}" : "geographic {lat, lon}";
       };
-      r.fail(p, std::string("mixed position kinds: ") + name(out.kind) + " here, " +
-                    name(*kind) + " at " + first_position_path);
+      r.fail(p, std::string("mixed position kinds: ") + name(out.kind) + " here, " + name(*kind) +
+                    " at " + first_position_path);
     }
     return out;
   };
@@ -422,42 +426,61 @@ Mission parse_mission_json(const std::string& path, const std::string& text) {
                                 type_name(durations));
     }
   } else {
-    // One table when the machines fly alike, one per machine otherwise.
-    const bool shared = std::all_of(airspeed.begin(), airspeed.end(),
-                                    [&](double a) { return a == airspeed[0]; });
-    const int tables = shared ? 1 : nm;
-    check_mission_size(path, "$", n, nm, tables);
+    // One table per airspeed: machines that fly alike share it.
+    std::vector<double> speeds;
+    d.machine_table.resize(static_cast<std::size_t>(nm));
+    for (int k = 0; k < nm; ++k) {
+      const double a = airspeed[static_cast<std::size_t>(k)];
+      auto found = std::find(speeds.begin(), speeds.end(), a);
+      if (found == speeds.end()) found = speeds.insert(speeds.end(), a);
+      d.machine_table[static_cast<std::size_t>(k)] =
+          static_cast<int>(std::distance(speeds.begin(), found));
+    }
+    const int tables = static_cast<int>(speeds.size());
+    check_mission_size(path, "$", n, nm, std::max(tables, 1));
     d.legs.assign(static_cast<std::size_t>(tables), std::vector<int>(un * un, 0));
     auto node_name = [&](int i) -> std::string {
       if (i < n) return "task " + m.task_ids[static_cast<std::size_t>(i)].dump();
-      if (i < n + nm) return "the start of " + m.machine_ids[static_cast<std::size_t>(i - n)].dump();
+      if (i < n + nm)
+        return "the start of " + m.machine_ids[static_cast<std::size_t>(i - n)].dump();
       return "the end of " + m.machine_ids[static_cast<std::size_t>(i - n - nm)].dump();
     };
     for (int table = 0; table < tables; ++table) {
       std::vector<int>& legs = d.legs[static_cast<std::size_t>(table)];
-      const double a = airspeed[static_cast<std::size_t>(table)];
+      const double a = speeds[static_cast<std::size_t>(table)];
+      auto flies = [&](int machine) {
+        return d.machine_table[static_cast<std::size_t>(machine)] == table;
+      };
+      const int first = static_cast<int>(
+          std::distance(d.machine_table.begin(),
+                        std::find(d.machine_table.begin(), d.machine_table.end(), table)));
+      const bool alone = std::count(d.machine_table.begin(), d.machine_table.end(), table) == 1;
       // Rows: the tasks and the starts a machine of this table can leave from;
       // columns: tasks and ends. Legs no route flies stay 0.
       for (int i = 0; i < n + nm; ++i) {
         const bool start = i >= n;
-        if (start && !shared && i - n != table) continue;
+        if (start && !flies(i - n)) continue;
         for (int j = 0; j < nodes; ++j) {
-          if (j >= n && j < n + nm) continue;  // into a start node
+          if (j >= n && j < n + nm) continue;                         // into a start node
           if (j >= n + nm && start && j - n - nm != i - n) continue;  // another machine's end
+          if (j >= n + nm && !flies(j - n - nm)) continue;  // the end of another table's machine
           if (i == j) {
-            legs[static_cast<std::size_t>(i) * un + static_cast<std::size_t>(j)] =
-                static_cast<int>(std::min<long long>(service[static_cast<std::size_t>(i)], max_leg));
+            legs[static_cast<std::size_t>(i) * un + static_cast<std::size_t>(j)] = static_cast<int>(
+                std::min<long long>(service[static_cast<std::size_t>(i)], max_leg));
             continue;
           }
-          const LegTravel leg = travel_time(d.positions[static_cast<std::size_t>(i)],
-                                            d.positions[static_cast<std::size_t>(j)], a,
-                                            wind_speed, wind_from);
-          const int machine = shared ? (start ? i - n : (j >= n + nm ? j - n - nm : -1)) : table;
+          const LegTravel leg =
+              travel_time(d.positions[static_cast<std::size_t>(i)],
+                          d.positions[static_cast<std::size_t>(j)], a, wind_speed, wind_from);
+          const int machine = start ? i - n : (j >= n + nm ? j - n - nm : -1);
           if (!leg.flyable) {
             std::ostringstream s;
             s << "machine "
-              << (machine >= 0 ? m.machine_ids[static_cast<std::size_t>(machine)].dump()
-                               : m.machine_ids[0].dump() + " (and every machine: all fly alike)")
+              << (machine >= 0 || alone
+                      ? m.machine_ids[static_cast<std::size_t>(machine >= 0 ? machine : first)]
+                            .dump()
+                      : m.machine_ids[static_cast<std::size_t>(first)].dump() +
+                            " (and every machine of the same airspeed)")
               << " cannot fly the leg from " << node_name(i) << " to " << node_name(j)
               << ": crosswind " << leg.crosswind << " m/s, airspeed " << a << " m/s";
             if (leg.crosswind < a) s << ", ground speed " << leg.ground_speed << " m/s";

@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -145,9 +145,24 @@ void check_per_machine(const std::vector<int>& v, int nb_machines, const char* n
 
 Scenario Scenario::from_data(ScenarioData data) {
   const std::size_t nb_tables = data.legs.size();
-  if (nb_tables > 1 && nb_tables != static_cast<std::size_t>(std::max(0, data.nb_machines)))
+  if (!data.machine_table.empty()) {
+    if (data.machine_table.size() != static_cast<std::size_t>(std::max(0, data.nb_machines)))
+      bad_data("machine_table has " + std::to_string(data.machine_table.size()) + " entries for " +
+               std::to_string(data.nb_machines) + " machines");
+    std::vector<bool> flown(nb_tables, false);
+    for (int t : data.machine_table) {
+      if (t < 0 || static_cast<std::size_t>(t) >= nb_tables)
+        bad_data("machine_table names table " + std::to_string(t) + " of " +
+                 std::to_string(nb_tables));
+      flown[static_cast<std::size_t>(t)] = true;
+    }
+    for (std::size_t t = 0; t < nb_tables; ++t)
+      if (!flown[t]) bad_data("leg table " + std::to_string(t) + " is flown by no machine");
+  } else if (nb_tables > 1 &&
+             nb_tables != static_cast<std::size_t>(std::max(0, data.nb_machines))) {
     bad_data("legs holds " + std::to_string(nb_tables) + " tables for " +
              std::to_string(data.nb_machines) + " machines (expected 1 or one per machine)");
+  }
   check_scenario_size(data.nb_tasks, data.nb_machines, usable_memory_bytes(),
                       static_cast<long long>(std::max<std::size_t>(1, nb_tables)));
   Scenario s;
@@ -205,12 +220,20 @@ Scenario Scenario::from_data(ScenarioData data) {
   }
   // Without machines there is no table at all.
   if (m == 0) return s;
+  std::vector<int>& which = data.machine_table;
+  if (which.empty()) {
+    which.resize(m);
+    for (std::size_t k = 0; k < m; ++k) which[k] = nb_tables == 1 ? 0 : static_cast<int>(k);
+  }
+  s.offset_.resize(m);
+  for (std::size_t k = 0; k < m; ++k) s.offset_[k] = static_cast<std::size_t>(which[k]) * n * n;
+  s.representatives_.assign(nb_tables, -1);
+  for (std::size_t k = m; k-- > 0;)
+    s.representatives_[static_cast<std::size_t>(which[k])] = static_cast<int>(k);
   if (nb_tables == 1) {
     s.table_ = std::move(data.legs.front());
-    s.stride_ = 0;
   } else {
-    s.stride_ = n * n;
-    s.table_.reserve(s.stride_ * m);
+    s.table_.reserve(n * n * nb_tables);
     for (std::vector<int>& t : data.legs) {
       s.table_.insert(s.table_.end(), t.begin(), t.end());
       std::vector<int>().swap(t);
@@ -224,7 +247,8 @@ void Scenario::build_matrix() {
   const int first_end = nb_tasks_ + nb_machines_;
   // With no machine there is no matrix at all.
   if (nb_machines_ == 0) return;
-  stride_ = 0;
+  offset_.assign(static_cast<std::size_t>(nb_machines_), 0);
+  representatives_.assign(1, 0);
   table_.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
     int* out = table_.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(n);
@@ -272,7 +296,8 @@ Scenario Scenario::generate(int nb_tasks, int nb_machines, Rng& rng) {
 Scenario Scenario::from_positions(int nb_tasks, int nb_machines, std::vector<Point> positions,
                                   double wind_direction, double wind_speed) {
   check_scenario_size(nb_tasks, nb_machines);
-  if (positions.size() != static_cast<std::size_t>(nb_tasks) + 2 * static_cast<std::size_t>(nb_machines))
+  if (positions.size() !=
+      static_cast<std::size_t>(nb_tasks) + 2 * static_cast<std::size_t>(nb_machines))
     throw InvalidArgument("index out of bounds");
   ScenarioData data;
   data.nb_tasks = nb_tasks;

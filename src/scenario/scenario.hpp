@@ -9,9 +9,9 @@
 //
 // A Scenario is built once, from a checked ScenarioData, and read-only
 // afterwards; every subsystem takes it by const reference. The leg tables are
-// one flat array: one N x N table shared by every machine (the generated
-// scenarios), or one per machine. Machine k's table starts at k * stride, the
-// stride being 0 for a shared table, so both cost the same to read.
+// one flat array of N x N tables: one shared by every machine (the generated
+// scenarios), or one per group of machines that fly alike, up to one per
+// machine. Machine k's table starts at offset k, so all cost the same to read.
 
 #include <cassert>
 #include <cstddef>
@@ -107,23 +107,24 @@ class Scenario {
   // Row i of machine k's table (N entries).
   const int* row(int k, int i) const noexcept {
     assert(k >= 0 && k < nb_machines_ && i >= 0 && i < nb_nodes_);
-    return table_.data() + static_cast<std::size_t>(k) * stride_ +
+    return table_.data() + offset_[static_cast<std::size_t>(k)] +
            static_cast<std::size_t>(i) * static_cast<std::size_t>(nb_nodes_);
   }
   // Machine k's whole N x N table, row-major.
   std::span<const int> table(int k) const noexcept {
     assert(k >= 0 && k < nb_machines_);
     const std::size_t n = static_cast<std::size_t>(nb_nodes_);
-    return {table_.data() + static_cast<std::size_t>(k) * stride_, n * n};
+    return {table_.data() + offset_[static_cast<std::size_t>(k)], n * n};
   }
-  // Every table, one after the other (empty without machines).
+  // Every distinct table, one after the other (empty without machines).
   std::span<const int> tables() const noexcept { return table_; }
   // True when every machine reads the same table.
-  bool shared_table() const noexcept { return stride_ == 0; }
+  bool shared_table() const noexcept { return representatives_.size() == 1; }
   // How many distinct tables there are: 0 without machines, 1 when shared.
-  int nb_tables() const noexcept {
-    return nb_machines_ == 0 ? 0 : (shared_table() ? 1 : nb_machines_);
-  }
+  int nb_tables() const noexcept { return static_cast<int>(representatives_.size()); }
+  // One machine per distinct table (the first that flies it), in table
+  // order: what a loop over the distinct tables passes to row() and leg().
+  const std::vector<int>& table_representatives() const noexcept { return representatives_; }
 
  private:
   Scenario() = default;
@@ -140,7 +141,8 @@ class Scenario {
   std::vector<int> machine_limit_;
   std::vector<int> task_kind_;
   std::vector<int> table_;
-  std::size_t stride_ = 0;  // offset between two machines' tables: 0 when shared
+  std::vector<std::size_t> offset_;   // per machine: where its table starts in table_
+  std::vector<int> representatives_;  // per distinct table: the first machine flying it
 };
 
 // Fails before any allocation when a scenario of these sizes cannot be made:

@@ -42,8 +42,12 @@ struct ScenarioData {
   // Integer leg durations (service time included), each table N x N
   // row-major. Empty: computed from positions and wind by the generated
   // scenarios' formula. One table: shared by every machine. nb_machines
-  // tables: machine k flies table k.
+  // tables: machine k flies table k, unless machine_table says otherwise.
   std::vector<std::vector<int>> legs;
+  // Which of `legs` each machine flies (one per machine), so that machines
+  // that fly alike share one table. Empty: the single table, or table k for
+  // machine k. Every table must be flown by some machine.
+  std::vector<int> machine_table;
 };
 
 }  // namespace uav

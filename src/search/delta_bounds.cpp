@@ -26,7 +26,7 @@ void DeltaBounds::compute() {
   pair_.assign(idx(r) * idx(r), LLONG_MAX);
   auto pair = [&](int j, int i) -> long long& { return pair_[idx(j) * idx(r) + idx(i)]; };
   // With one table per machine, a pair's bound is the smallest over the tables.
-  for (int k = 0; r >= 2 && k < sc_.nb_tables(); ++k) {
+  for (const int k : r >= 2 ? sc_.table_representatives() : std::vector<int>{}) {
     // Task i right after node x (a task or a start node), j between them.
     std::vector<int>& col = column_;
     col.resize(idx(r));

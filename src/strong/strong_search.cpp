@@ -70,6 +70,10 @@ class Worker {
     if (++in_cycle_ >= cycle_length_) {
       in_cycle_ = 0;
       cycle_length_ *= 2;
+      if (shared_waiting_) {
+        best_ = shared_;
+        shared_waiting_ = false;
+      }
       current_ = best_;
     }
 
@@ -97,10 +101,12 @@ class Worker {
     return improved;
   }
 
-  // Continues from another search's best planning.
-  void adopt(const Routes& r) {
-    best_ = r;
-    current_ = r;
+  // Another search's better planning, taken at this search's next restart:
+  // until then each search follows its own course, so that two threads
+  // explore two regions instead of one.
+  void share(const Routes& r) {
+    shared_ = r;
+    shared_waiting_ = true;
   }
 
   const Routes& best() const noexcept {
@@ -113,7 +119,8 @@ class Worker {
  private:
   const Context& cx_;
   Random random_;
-  Routes current_, candidate_, best_;
+  Routes current_, candidate_, best_, shared_;
+  bool shared_waiting_ = false;
   RuinScratch ruin_;
   InterScratch inter_;
   double mean_leg_ = 1.0;
@@ -227,7 +234,7 @@ class Driver {
         stop = true;
       }
       for (auto& w : workers)
-        if (have_best_ && leximin_less(best_.duration, w->best().duration)) w->adopt(best_);
+        if (have_best_ && leximin_less(best_.duration, w->best().duration)) w->share(best_);
       const double longest_clock = *std::max_element(clock.begin(), clock.end());
       for (const auto& e : errors)
         if (e) stop = true;

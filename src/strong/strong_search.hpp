@@ -9,9 +9,10 @@
 // With several threads, each runs its own search from its own stream of the
 // seed; they meet after every epoch of a fixed number of iterations, where
 // the improvements of the epoch are reported in (iteration, thread) order
-// and a search whose best is worse than the best of all starts again from
-// it. The run therefore repeats exactly for a given seed and thread count
-// when it is bounded by iterations.
+// and a search whose best is worse than the best of all takes it at its next
+// restart (until then the searches stay apart, which is what makes two
+// threads faster than one). The run therefore repeats exactly for a given
+// seed and thread count when it is bounded by iterations.
 
 #include <cstdint>
 #include <functional>

@@ -204,6 +204,9 @@ TEST(BatchOptions, BadOptionsAndValuesExitWithTwo) {
       {{"40", "4", "--strategy", "strong", "--seed", "-1"}, "whole number"},
       {{"40", "4", "--strategy", "strong", "--threads", "0"}, "--threads"},
       {{"40", "4", "--strategy", "strong", "--threads", "65"}, "--threads"},
+      {{"40", "4", "--warm-start", "100"}, "--warm-start needs --solver cp or cp-lns"},
+      {{"40", "4", "--solver", "cp", "--warm-start", "-1"}, "whole number"},
+      {{"40", "4", "--solver", "cp", "--threads", "2"}, "--threads needs --strategy strong"},
       // Standard output carries the improvement lines.
       {{"40", "4", "--json", "-"}, "standard output"},
       {{"40", "4", "--png", "-"}, "standard output"},

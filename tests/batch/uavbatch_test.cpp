@@ -299,6 +299,9 @@ TEST(Uavbatch, ModelSolversReportTheirPlanningsAndWhetherTheyProvedOptimality) {
       {{"7", "2", "--solver", "cp-lns", "--cpu-seconds", "100"}, "cp-lns", true, "exhausted"},
       {{"16", "3", "--solver", "cp", "--iterations", "300"}, "cp", false, "iterations"},
       {{"16", "3", "--solver", "cp", "--improvements", "2"}, "cp", false, "improvements"},
+      {{"7", "2", "--solver", "cp", "--warm-start", "300"}, "cp", true, "exhausted"},
+      {{"7", "2", "--solver", "cp-lns", "--warm-start", "0", "--seed", "4", "--cpu-seconds", "100"},
+       "cp-lns", true, "exhausted"},
   };
   std::vector<int> optimum;
   for (const Case& c : cases) {
@@ -338,6 +341,31 @@ TEST(Uavbatch, ModelSolversReportTheirPlanningsAndWhetherTheyProvedOptimality) {
     }
     EXPECT_TRUE(std::filesystem::exists(dir.file("r.svg")));
   }
+}
+
+// --warm-start: the model starts from the strong search's best planning (its
+// first line is that planning) and the lower bound of the strong search
+// comes with the summary.
+TEST(Uavbatch, WarmStartHandsTheStrongSearchsBestToTheModel) {
+  testing::TempDir dir;
+  Uavbatch strong(dir, {"18", "3", "--strategy", "strong", "--seed", "2", "--iterations", "50"});
+  ASSERT_EQ(strong.wait(120).code, 0) << strong.err();
+  Uavbatch cp(dir, {"18", "3", "--solver", "cp", "--warm-start", "50", "--seed", "2",
+                    "--iterations", "2000", "--json", dir.file("cp.json")});
+  const testing::Exit e = cp.wait(120);
+  ASSERT_TRUE(e.exited && e.code == 0) << cp.err();
+  const auto from_strong = testing::durations_of_lines(strong.out());
+  const auto from_cp = testing::durations_of_lines(cp.out());
+  ASSERT_FALSE(from_strong.empty());
+  ASSERT_FALSE(from_cp.empty());
+  EXPECT_EQ(from_cp.front(), from_strong.back());
+  const json summary = check_records(read_json_lines(dir.file("cp.json")), cp.out(), 3);
+  EXPECT_EQ(summary["solver"], "cp");
+  ASSERT_TRUE(summary.contains("lower_bound"));
+  const std::vector<int> best = from_cp.back();
+  EXPECT_LE(summary["lower_bound"].get<int>(), *std::max_element(best.begin(), best.end()));
+  EXPECT_EQ(summary["optimal"], summary["proved"].get<bool>() ||
+                                    summary["lower_bound"] == summary["longest"]);
 }
 
 TEST(Uavbatch, BadCommandLinesTouchNoFile) {

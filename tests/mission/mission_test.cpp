@@ -2,6 +2,8 @@
 // kinds, and a message naming the file, the place and the reason for every
 // kind of bad input.
 
+#include "mission/mission.hpp"
+
 #include <gtest/gtest.h>
 
 #include <GeographicLib/Geodesic.hpp>
@@ -9,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "mission/mission.hpp"
+#include "scenario/scenario.hpp"
 
 namespace uav {
 namespace {
@@ -18,7 +20,11 @@ using nlohmann::json;
 
 int leg(const ScenarioData& d, int k, int i, int j) {
   const auto n = static_cast<std::size_t>(d.nb_tasks + 2 * d.nb_machines);
-  const auto& table = d.legs.size() == 1 ? d.legs[0] : d.legs[static_cast<std::size_t>(k)];
+  const std::size_t t = !d.machine_table.empty()
+                            ? static_cast<std::size_t>(d.machine_table[static_cast<std::size_t>(k)])
+                        : d.legs.size() == 1 ? 0
+                                             : static_cast<std::size_t>(k);
+  const auto& table = d.legs[t];
   return table[static_cast<std::size_t>(i) * n + static_cast<std::size_t>(j)];
 }
 
@@ -87,7 +93,7 @@ TEST(MissionJson, LocalMissionDurationsIdsAndKinds) {
   EXPECT_EQ(m.machine_ids, (std::vector<json>{"m1", "m2"}));
   EXPECT_EQ(d.task_kind, (std::vector<int>{kRestrictedKind, kFreeKind}));
   EXPECT_EQ(d.kind0_capacity, (std::vector<int>{1, 0}));
-  ASSERT_EQ(d.legs.size(), 2U) << "different airspeeds: one table per machine";
+  ASSERT_EQ(d.legs.size(), 2U) << "different airspeeds: one table each";
   ASSERT_EQ(d.positions.size(), 6U);
   EXPECT_EQ(d.positions[5], (Point{-500, 0})) << "the end of m2";
   EXPECT_EQ(d.positions[4], (Point{0, 0})) << "the end of m1 defaults to its start";
@@ -110,6 +116,35 @@ TEST(MissionJson, EqualAirspeedsShareOneTable) {
   j["machines"][1]["airspeed"] = 20;
   const Mission m = parse_mission_json("shared.json", j.dump());
   EXPECT_EQ(m.data.legs.size(), 1U);
+}
+
+TEST(MissionJson, OneTablePerAirspeedGivesEveryMachineItsOwnDurations) {
+  // m1 and m3 fly at 20 m/s and share a table; m2 at 10 m/s has its own.
+  // Each machine's legs must be those of a mission where it flies alone.
+  json j = json::parse(kLocal);
+  j["machines"].push_back({{"id", "m3"}, {"start", {{"x", 300}, {"y", 400}}}, {"airspeed", 20}});
+  const Mission m = parse_mission_json("three.json", j.dump());
+  const ScenarioData& d = m.data;
+  ASSERT_EQ(d.legs.size(), 2U);
+  EXPECT_EQ(d.machine_table, (std::vector<int>{0, 1, 0}));
+  const Scenario sc = Scenario::from_data(d);
+  for (int k = 0; k < 3; ++k) {
+    json alone = j;
+    alone["machines"] = json::array({j["machines"][static_cast<std::size_t>(k)]});
+    alone["tasks"][0]["restricted"] = false;
+    const Scenario one = Scenario::from_data(parse_mission_json("alone.json", alone.dump()).data);
+    const int n = 2;
+    // Node maps: tasks stay, start and end move with the machine count.
+    const std::vector<std::pair<int, int>> nodes = {{0, 0}, {1, 1}, {n + k, n}, {n + 3 + k, n + 1}};
+    for (const auto& [from, from1] : nodes)
+      for (const auto& [to, to1] : nodes) {
+        if (to >= n && to < n + 3) continue;  // into a start node
+        if (from >= n + 3) continue;          // out of an end node
+        if (from >= n && from < n + 3 && to >= n + 3 && to - 3 != from) continue;
+        EXPECT_EQ(sc.leg(k, from, to), one.leg(0, from1, to1))
+            << "machine " << k << ", leg " << from << " -> " << to;
+      }
+  }
 }
 
 TEST(MissionJson, GeographicLegsFollowTheEllipsoid) {
@@ -193,11 +228,13 @@ TEST(MissionJson, BadInputIsReportedWithFilePlaceAndReason) {
        "$.tasks[0].id", "expected a string or a number"},
       {"duplicate task ids", mission(ok_task + "," + ok_task, ok_machine), "$.tasks[1].id",
        "duplicate task id \"t\""},
-      {"duplicate ids across types", mission(R"({"id": 3, "position": {"x": 0, "y": 0}},
-           {"id": "3", "position": {"x": 1, "y": 0}})", ok_machine),
+      {"duplicate ids across types",
+       mission(R"({"id": 3, "position": {"x": 0, "y": 0}},
+           {"id": "3", "position": {"x": 1, "y": 0}})",
+               ok_machine),
        "$.tasks[1].id", "duplicate task id"},
-      {"duplicate machine ids", mission(ok_task, ok_machine + "," + ok_machine),
-       "$.machines[1].id", "duplicate machine id"},
+      {"duplicate machine ids", mission(ok_task, ok_machine + "," + ok_machine), "$.machines[1].id",
+       "duplicate machine id"},
       {"no machines", mission(ok_task, ""), "$.machines", "no machines"},
       {"negative airspeed", mission(ok_task, R"({"id": 1, "start": {"x": 0, "y": 0},
            "airspeed": -3})"),
@@ -216,25 +253,27 @@ TEST(MissionJson, BadInputIsReportedWithFilePlaceAndReason) {
       {"wind direction above 360",
        mission(ok_task, ok_machine, R"(, "wind": {"speed": 1, "from": 400})"), "$.wind.from",
        "<= 360"},
-      {"latitude out of range", mission(R"({"id": 1, "position": {"lat": 91, "lon": 0}})",
-                                        R"({"id": 1, "start": {"lat": 0, "lon": 0},
+      {"latitude out of range",
+       mission(R"({"id": 1, "position": {"lat": 91, "lon": 0}})",
+               R"({"id": 1, "start": {"lat": 0, "lon": 0},
                                             "airspeed": 20})"),
        "$.tasks[0].position.lat", "latitude out of range"},
-      {"longitude out of range", mission(R"({"id": 1, "position": {"lat": 0, "lon": -180.5}})",
-                                         R"({"id": 1, "start": {"lat": 0, "lon": 0},
+      {"longitude out of range",
+       mission(R"({"id": 1, "position": {"lat": 0, "lon": -180.5}})",
+               R"({"id": 1, "start": {"lat": 0, "lon": 0},
                                              "airspeed": 20})"),
        "$.tasks[0].position.lon", "longitude out of range"},
-      {"mixed position kinds", mission(R"({"id": 1, "position": {"lat": 45, "lon": 4}})",
-                                       ok_machine),
+      {"mixed position kinds",
+       mission(R"({"id": 1, "position": {"lat": 45, "lon": 4}})", ok_machine),
        "$.machines[0].start", "mixed position kinds"},
       {"more restricted tasks than the fleet takes",
        mission(R"({"id": 1, "position": {"x": 0, "y": 0}, "restricted": true},
                   {"id": 2, "position": {"x": 5, "y": 0}, "restricted": true})",
                R"({"id": 1, "start": {"x": 0, "y": 0}, "airspeed": 20, "restricted_limit": 1})"),
        "$.tasks", "infeasible: 2 restricted tasks"},
-      {"a leg that cannot be flown", mission(ok_task, ok_machine,
-                                             R"(, "wind": {"speed": 25, "from": 90})"),
-       "$.wind", "machine \"m\" cannot fly the leg from the start of \"m\" to task \"t\""},
+      {"a leg that cannot be flown",
+       mission(ok_task, ok_machine, R"(, "wind": {"speed": 25, "from": 90})"), "$.wind",
+       "machine \"m\" cannot fly the leg from the start of \"m\" to task \"t\""},
       {"a crosswind too strong",
        mission(R"({"id": 1, "position": {"x": 0, "y": 1000}})",
                R"({"id": "slow", "start": {"x": 0, "y": 0}, "airspeed": 8})",
@@ -340,9 +379,10 @@ TEST(Tsplib, ExplicitFormatsGiveTheSameMatrix) {
       {"LOWER_DIAG_ROW", "0\n1 0\n2 4 0\n3 5 6 0\n"},
   };
   for (const auto& [format, weights] : formats) {
-    const std::string text = "NAME: e\nTYPE: TSP\nDIMENSION: 4\nEDGE_WEIGHT_TYPE: EXPLICIT\n"
-                             "EDGE_WEIGHT_FORMAT: " +
-                             format + "\nEDGE_WEIGHT_SECTION\n" + weights + "EOF\n";
+    const std::string text =
+        "NAME: e\nTYPE: TSP\nDIMENSION: 4\nEDGE_WEIGHT_TYPE: EXPLICIT\n"
+        "EDGE_WEIGHT_FORMAT: " +
+        format + "\nEDGE_WEIGHT_SECTION\n" + weights + "EOF\n";
     const Mission m = parse_tsplib("e.tsp", text, 1, 1);
     const ScenarioData& d = m.data;
     // Scenario nodes: tasks 0,1,2 = file nodes 2,3,4; start 3, end 4 = node 1.

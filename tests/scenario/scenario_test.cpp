@@ -113,7 +113,8 @@ void expect_same(const Scenario& a, const Scenario& b) {
   EXPECT_EQ(a.second_capacity(), b.second_capacity());
   EXPECT_EQ(a.machine_limit(), b.machine_limit());
   EXPECT_EQ(a.task_kind(), b.task_kind());
-  EXPECT_TRUE(std::equal(a.tables().begin(), a.tables().end(), b.tables().begin(), b.tables().end()));
+  EXPECT_TRUE(
+      std::equal(a.tables().begin(), a.tables().end(), b.tables().begin(), b.tables().end()));
 }
 
 Scenario from_args(std::vector<const char*> args, Rng& rng) {
@@ -590,6 +591,30 @@ TEST(FromData, OneTableIsSharedAndKindsAndCapacitiesAreKept) {
   EXPECT_EQ(s.kind0_capacity(), (std::vector<int>{3, 0}));
 }
 
+TEST(FromData, MachinesThatFlyAlikeShareATable) {
+  // Three machines, two tables: machines 0 and 2 fly table 1, machine 1 table 0.
+  ScenarioData d;
+  d.nb_tasks = 1;
+  d.nb_machines = 3;  // 7 nodes
+  d.legs = {std::vector<int>(49, 5), std::vector<int>(49, 8)};
+  d.legs[1][0 * 7 + 4] = 11;  // task 0 -> end of machine 0, in table 1
+  d.machine_table = {1, 0, 1};
+  const Scenario s = Scenario::from_data(d);
+  EXPECT_FALSE(s.shared_table());
+  EXPECT_EQ(s.nb_tables(), 2);
+  EXPECT_EQ(s.table_representatives(), (std::vector<int>{1, 0}));
+  EXPECT_EQ(s.tables().size(), 98u);
+  EXPECT_EQ(s.leg(0, 0, 4), 11);
+  EXPECT_EQ(s.leg(2, 0, 4), 11);
+  EXPECT_EQ(s.leg(1, 0, 4), 5);
+  EXPECT_EQ(s.table(2).data(), s.table(0).data());
+  for (int i = 0; i < 7; ++i)
+    for (int j = 0; j < 7; ++j) {
+      EXPECT_EQ(s.cost_matrices(0, i, j), d.legs[1][static_cast<std::size_t>(i * 7 + j)]);
+      EXPECT_EQ(s.cost_matrices(1, i, j), d.legs[0][static_cast<std::size_t>(i * 7 + j)]);
+    }
+}
+
 TEST(FromData, GeneratedScenarioIsThePositionsAndWindThroughTheSameFactory) {
   Rng rng;
   const Scenario g = Scenario::generate(12, 3, rng);
@@ -611,15 +636,33 @@ TEST(FromData, InconsistentDataIsRefusedWithTheReason) {
   const Case cases[] = {
       {"three tables for two machines", [](ScenarioData& d) { d.legs.push_back(d.legs[0]); },
        "scenario: legs holds 3 tables for 2 machines (expected 1 or one per machine)"},
+      {"a table per machine for too few machines", [](ScenarioData& d) { d.machine_table = {0}; },
+       "scenario: machine_table has 1 entries for 2 machines"},
+      {"a machine flying a table that does not exist",
+       [](ScenarioData& d) {
+         d.machine_table = {0, 2};
+       },
+       "scenario: machine_table names table 2 of 2"},
+      {"a table no machine flies",
+       [](ScenarioData& d) {
+         d.machine_table = {1, 1};
+       },
+       "scenario: leg table 0 is flown by no machine"},
       {"a table of the wrong shape", [](ScenarioData& d) { d.legs[1].pop_back(); },
        "scenario: leg table 1 has 24 entries for 5 x 5 nodes"},
-      {"kinds for the wrong number of tasks", [](ScenarioData& d) { d.task_kind = {0, 2}; },
+      {"kinds for the wrong number of tasks",
+       [](ScenarioData& d) {
+         d.task_kind = {0, 2};
+       },
        "scenario: task_kind has 2 entries for 1 tasks"},
       {"an unknown kind", [](ScenarioData& d) { d.task_kind = {5}; },
        "scenario: task kind 5 is not 0, 1 or 2"},
       {"a capacity per task", [](ScenarioData& d) { d.kind0_capacity = {1}; },
        "scenario: kind0_capacity has 1 entries for 2 machines"},
-      {"a negative capacity", [](ScenarioData& d) { d.second_capacity = {1, -1}; },
+      {"a negative capacity",
+       [](ScenarioData& d) {
+         d.second_capacity = {1, -1};
+       },
        "scenario: second_capacity holds a negative value"},
       {"positions for the wrong number of nodes", [](ScenarioData& d) { d.positions.resize(4); },
        "scenario: positions has 4 entries for 5 nodes"},

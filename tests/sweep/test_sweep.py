@@ -159,6 +159,16 @@ class SweepTest(unittest.TestCase):
         self.assertEqual(classes.count("convergence"), 3)
         self.assertEqual(classes.count("planning"), 3)
 
+        # The check as a user runs it, on the folder or on the page; a folder
+        # without a page is refused.
+        for target in (out, os.path.join(out, "report.html")):
+            r = sweep("check", target, "--rows", "6")
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+            self.assertIn("rows=6 ", r.stdout)
+        r = sweep("check", os.path.join(out, "plots"))
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("no report.html", r.stderr)
+
         # Merging again gives the same table.
         r = sweep("merge", path, "--out", out)
         self.assertEqual(r.returncode, 0, r.stderr)
