@@ -140,7 +140,8 @@ void FastPlanningProblem::descend(int depth) {
       memo_.take_off(depth, m);
       plan.erase(plan.begin() + e.position);
     }
-    if (skip) leaves_skipped_ += count_leaves(sc_, std::span(tasks_).subspan(idx(depth) + 1), caps_);
+    if (skip)
+      leaves_skipped_ += count_leaves(sc_, std::span(tasks_).subspan(idx(depth) + 1), caps_);
     durations_[idx(m)] = before;
     if (kind0) ++caps_[idx(m)];
   }

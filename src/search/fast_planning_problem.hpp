@@ -99,8 +99,8 @@ class FastPlanningProblem {
   int sorted_depth_ = -1;          // depth whose sorted durations the offered candidates extend
   Leximin batch_;                  // the order of the sink's batch cost
   CostVector candidate_;           // cost vector of the offered candidate
-  InsertionMemo memo_;  // cheapest insertions along the path
-  DeltaBounds bounds_;  // bounds on the deltas of the tasks still to place
+  InsertionMemo memo_;             // cheapest insertions along the path
+  DeltaBounds bounds_;             // bounds on the deltas of the tasks still to place
 
   long leaves_evaluated_ = 0;
   long leaves_skipped_ = 0;

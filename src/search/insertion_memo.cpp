@@ -8,8 +8,8 @@ void InsertionMemo::start(int r, int nb_machines) {
   mask_bits_ = r > 0 ? r - 1 : 0;
   enabled_ = mask_bits_ <= 10;
   if (!enabled_) return;
-  const std::size_t needed =
-      (static_cast<std::size_t>(r) * static_cast<std::size_t>(nb_machines)) << mask_bits_;
+  const std::size_t needed = (static_cast<std::size_t>(r) * static_cast<std::size_t>(nb_machines))
+                             << mask_bits_;
   if (memo_.size() < needed) memo_.resize(needed);
   if (++stamp_ == 0) {
     for (Entry& e : memo_) e.stamp = 0;

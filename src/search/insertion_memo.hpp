@@ -57,17 +57,25 @@ class InsertionMemo {
   }
 
   // The task of this depth goes on the machine, or comes off it.
-  void place(int depth, int machine) noexcept { mask_[index(0, machine)] |= bit(depth); }
-  void take_off(int depth, int machine) noexcept { mask_[index(0, machine)] &= ~bit(depth); }
+  void place(int depth, int machine) noexcept {
+    mask_[index(0, machine)] |= bit(depth);
+  }
+  void take_off(int depth, int machine) noexcept {
+    mask_[index(0, machine)] &= ~bit(depth);
+  }
 
-  bool enabled() const noexcept { return enabled_; }
+  bool enabled() const noexcept {
+    return enabled_;
+  }
 
  private:
   std::size_t index(int depth, int machine) const noexcept {
     return static_cast<std::size_t>(depth * nb_machines_ + machine);
   }
   // Only the memo reads the masks, and only with fewer than 12 removed tasks.
-  static std::uint32_t bit(int depth) noexcept { return depth < 32 ? 1u << depth : 0u; }
+  static std::uint32_t bit(int depth) noexcept {
+    return depth < 32 ? 1u << depth : 0u;
+  }
 
   int nb_machines_ = 0;
   std::vector<Entry> memo_;

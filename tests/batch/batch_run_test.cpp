@@ -13,10 +13,10 @@
 
 #include "batch/output_file.hpp"
 #include "batch/stop_signal.hpp"
-#include "support/report_lines.hpp"
 #include "search/fast_planning_problem.hpp"
 #include "search/lns.hpp"
 #include "search/planning_problem.hpp"
+#include "support/report_lines.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_files.hpp"
 #include "utils/cpu_time.hpp"

@@ -8,11 +8,11 @@
 #include <numbers>
 #include <string>
 
-#include "draw_cairo/cairo_canvas.hpp"
-#include "draw/svg_canvas.hpp"
-#include "picture_check.hpp"
 #include "draw/painter.hpp"
+#include "draw/svg_canvas.hpp"
+#include "draw_cairo/cairo_canvas.hpp"
 #include "draw_x11/x11_canvas.hpp"
+#include "picture_check.hpp"
 #include "support/png_image.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_files.hpp"
@@ -115,7 +115,8 @@ TEST(Picture, SamePixelsAsTheWindow) {
   X11Canvas& window = *x11;
   Painter on_screen(sc, std::move(x11), /*wait=*/false);
   on_screen.draw_planning(plans);
-  const std::vector<unsigned> shot = testing::drawable_pixels(window.connection(), window.pixmap(), 600, 600);
+  const std::vector<unsigned> shot =
+      testing::drawable_pixels(window.connection(), window.pixmap(), 600, 600);
   if (shot.empty()) GTEST_SKIP() << "display is not 24-bit TrueColor";
 
   testing::TempDir dir;

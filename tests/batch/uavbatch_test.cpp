@@ -20,15 +20,15 @@
 
 #include "batch/picture.hpp"
 #include "picture_check.hpp"
+#include "scenario/scenario.hpp"
+#include "search/lns.hpp"
+#include "search/planning_problem.hpp"
 #include "support/png_image.hpp"
 #include "support/program.hpp"
 #include "support/report_lines.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_files.hpp"
-#include "scenario/scenario.hpp"
-#include "search/lns.hpp"
-#include "search/planning_problem.hpp"
 #include "utils/cpu_time.hpp"
 
 namespace uav {
@@ -113,7 +113,7 @@ TEST(Uavbatch, SameRouteDurationsAsTheSearchOfUavplan) {
 
     testing::TempDir dir;
     Uavbatch p(dir, {std::to_string(c.tasks), std::to_string(c.machines), "--iterations",
-                    std::to_string(c.iterations)});
+                     std::to_string(c.iterations)});
     const testing::Exit e = p.wait(120);
     ASSERT_TRUE(e.exited) << p.err();
     EXPECT_EQ(e.code, 0) << p.err();
@@ -148,7 +148,7 @@ TEST(Uavbatch, TheStrongStrategyRepeatsForASeedAndReportsItsBound) {
     for (int i = 0; i < 2; ++i) {
       testing::TempDir dir;
       Uavbatch p(dir, {"25", "3", "--strategy", "strong", "--seed", "7", "--threads", threads,
-                      "--iterations", "300", "--json", dir.file("r.json")});
+                       "--iterations", "300", "--json", dir.file("r.json")});
       const testing::Exit e = p.wait(120);
       ASSERT_TRUE(e.exited && e.code == 0) << p.err();
       runs.push_back(read_json_lines(dir.file("r.json")));
@@ -231,7 +231,7 @@ TEST(Uavbatch, AStopSignalStillWritesEverything) {
     testing::TempDir dir;
     testing::write_text(dir.file("r.png"), "an older picture");
     Uavbatch p(dir, {"40", "4", "--json", dir.file("r.json"), "--svg", dir.file("r.svg"), "--png",
-                    dir.file("r.png")});
+                     dir.file("r.png")});
     ASSERT_TRUE(p.wait_for_lines(3, 60)) << p.err();
     p.send(sig);
     const testing::Exit e = p.wait(60);
@@ -260,7 +260,7 @@ TEST(Uavbatch, AStopSignalStillWritesEverything) {
 TEST(Uavbatch, PicturesShowTheBestPlanning) {
   testing::TempDir dir;
   Uavbatch p(dir, {"16", "2", "--iterations", "100", "--json", dir.file("r.json"), "--svg",
-                  dir.file("r.svg"), "--png", dir.file("r.png")});
+                   dir.file("r.svg"), "--png", dir.file("r.png")});
   const testing::Exit e = p.wait(120);
   ASSERT_TRUE(e.exited && e.code == 0) << p.err();
   const json summary = check_records(read_json_lines(dir.file("r.json")), p.out(), 2);
@@ -432,7 +432,7 @@ TEST(Uavbatch, AReaderThatGoesAwayDoesNotLoseTheFiles) {
 TEST(Uavbatch, AnOutputThatCannotBeWrittenIsAFailure) {
   testing::TempDir dir;
   Uavbatch p(dir, {"40", "4", "--iterations", "3000", "--json", dir.file("r.json")}, false,
-            {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"});
+             {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"});
   const testing::Exit e = p.wait(120);
   ASSERT_TRUE(e.exited) << "signal " << e.signal;
   EXPECT_EQ(e.code, 2);
@@ -521,8 +521,8 @@ bool have_strace() {
 bool killed_at(const testing::TempDir& dir, const std::vector<std::string>& args,
                const std::string& syscall, int when) {
   Uavbatch p(dir, args, false,
-            {"strace", "-f", "-o", "/dev/null", "-e", "trace=" + syscall, "-e",
-             "inject=" + syscall + ":signal=SIGKILL:when=" + std::to_string(when)});
+             {"strace", "-f", "-o", "/dev/null", "-e", "trace=" + syscall, "-e",
+              "inject=" + syscall + ":signal=SIGKILL:when=" + std::to_string(when)});
   const testing::Exit e = p.wait(120);
   EXPECT_FALSE(e.timed_out);
   if (e.exited && e.code == 0) return false;

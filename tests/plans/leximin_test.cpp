@@ -5,9 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "utils/rng.hpp"
-
 #include "utils/failure.hpp"
+#include "utils/rng.hpp"
 
 namespace uav {
 namespace {
@@ -59,8 +58,9 @@ TEST(LeximinValue, ASecondOperandThatRunsOutFails) {
   EXPECT_TRUE(Leximin(std::vector<int>{1, 1}) < Leximin(std::vector<int>{2}));
 }
 
-
-std::vector<int> values(const Leximin& v) { return {v.sorted().begin(), v.sorted().end()}; }
+std::vector<int> values(const Leximin& v) {
+  return {v.sorted().begin(), v.sorted().end()};
+}
 
 // One route changed: built in one pass, or compared without building, the
 // result is the order of the changed durations.

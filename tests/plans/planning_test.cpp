@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/fixtures.hpp"
 #include "support/capture.hpp"
+#include "support/fixtures.hpp"
 #include "utils/rng.hpp"
 
 namespace uav {

@@ -224,9 +224,10 @@ TEST(Uavplan, LosingTheXServerIsADrawingFailure) {
   ASSERT_FALSE(e.timed_out) << "still running after the server went away";
   ASSERT_TRUE(e.exited) << "signal " << e.signal;
   EXPECT_EQ(e.code, 2);
-  EXPECT_EQ(p.err(), "Fatal error: exception Graphics.Graphic_failure(\"Connection "
-                     "to display " +
-                         server.display() + " lost\")\n");
+  EXPECT_EQ(p.err(),
+            "Fatal error: exception Graphics.Graphic_failure(\"Connection "
+            "to display " +
+                server.display() + " lost\")\n");
   // Every line written before is complete.
   for (const auto& line : lines_of(p.out())) parse(line, 4);
 }

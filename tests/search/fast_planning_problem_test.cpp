@@ -191,7 +191,6 @@ TEST(FastPlanningProblem, RejectsAPerturbationThatDoesNotFit) {
   EXPECT_THROW(p.local_search(out_of_range, sink), InvalidArgument);
 }
 
-
 // Placements of the tasks one by one, each on a machine it may join.
 long placements(const Scenario& sc, const std::vector<int>& tasks, std::size_t d,
                 std::vector<int>& caps) {
@@ -219,9 +218,9 @@ TEST(CountLeaves, EveryPlacementWithinTheCapacities) {
     std::vector<int> tasks;
     std::vector<int> caps;
   } cases[] = {
-      {{}, {1, 1, 1}},           {{4, 5, 6}, {0, 0, 0}},     {{0, 4}, {1, 0, 1}},
-      {{0, 1, 2}, {1, 1, 1}},    {{0, 1, 2, 3}, {1, 1, 0}},  {{0, 1}, {0, 0, 0}},
-      {{0, 1, 2, 5}, {2, 0, 1}}, {{0, 1, 2}, {3, 0, 0}},     {{2, 6, 1}, {2, 2, 0}},
+      {{}, {1, 1, 1}},           {{4, 5, 6}, {0, 0, 0}},    {{0, 4}, {1, 0, 1}},
+      {{0, 1, 2}, {1, 1, 1}},    {{0, 1, 2, 3}, {1, 1, 0}}, {{0, 1}, {0, 0, 0}},
+      {{0, 1, 2, 5}, {2, 0, 1}}, {{0, 1, 2}, {3, 0, 0}},    {{2, 6, 1}, {2, 2, 0}},
   };
   for (const auto& c : cases) {
     std::vector<int> caps = c.caps;

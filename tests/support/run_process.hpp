@@ -72,8 +72,8 @@ inline ProcessResult run_process(const std::vector<std::string>& argv, double se
   std::string* sinks[2] = {&r.out, &r.err};
   int open_fds = 2;
   while (open_fds > 0) {
-    if (stop_after_lines &&
-        static_cast<std::size_t>(std::count(r.out.begin(), r.out.end(), '\n')) >= *stop_after_lines) {
+    if (stop_after_lines && static_cast<std::size_t>(std::count(r.out.begin(), r.out.end(),
+                                                                '\n')) >= *stop_after_lines) {
       r.stopped = true;
       kill(pid, SIGKILL);
       break;
