@@ -7,6 +7,7 @@
 #include <numeric>
 #include <string>
 
+#include "plans/leximin.hpp"
 #include "utils/failure.hpp"
 
 namespace uav::strong {
@@ -50,11 +51,7 @@ Context::Context(const Scenario& scenario)
 }
 
 bool leximin_less(std::span<const int> a, std::span<const int> b) {
-  std::vector<int> sa(a.begin(), a.end());
-  std::vector<int> sb(b.begin(), b.end());
-  std::sort(sa.begin(), sa.end(), std::greater<>());
-  std::sort(sb.begin(), sb.end(), std::greater<>());
-  return std::lexicographical_compare(sa.begin(), sa.end(), sb.begin(), sb.end());
+  return Leximin(a) < Leximin(b);
 }
 
 int Routes::longest() const noexcept {
