@@ -1,6 +1,6 @@
 #pragma once
 // The bounded search of uavbatch, generic over the planning problem: the
-// literal PlanningProblem, the FastPlanningProblem, or any problem with the
+// reference PlanningProblem, the FastPlanningProblem, or any problem with the
 // same constructor and types, in either of the loop's two forms (a list of
 // candidates, or a scan offered to the loop's sink). The search itself is the anytime loop of
 // uavplan, unchanged, so the same draws give the same candidates and the same improving plannings.

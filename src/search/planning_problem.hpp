@@ -4,7 +4,7 @@
 // them back in every allowed combination of machines (each at its cheapest
 // position), leximin cost vectors, and the report of a new best planning.
 //
-// PlanningProblem is the literal form, kept as the reference for tests and
+// PlanningProblem is the reference form, kept for the tests and the
 // benchmarks: every candidate is a full planning copied at each level of the
 // enumeration, and every cost vector is recomputed from the plans.
 // FastPlanningProblem (fast_planning_problem.hpp) is the form the programs use;

@@ -110,15 +110,16 @@ TEST(BatchRun, FastProblemGivesTheSameRun) {
     SCOPED_TRACE(std::to_string(c.tasks) + " tasks, " + std::to_string(c.machines) + " machines");
     Limits limits;
     limits.iterations = c.iterations;
-    const BatchOutcome literal = batch_run<PlanningProblem>(c.tasks, c.machines, limits);
+    const BatchOutcome reference = batch_run<PlanningProblem>(c.tasks, c.machines, limits);
     const BatchOutcome fast = batch_run<FastPlanningProblem>(c.tasks, c.machines, limits);
-    EXPECT_EQ(testing::durations_of_lines(fast.lines), testing::durations_of_lines(literal.lines));
-    EXPECT_EQ(fast.sink_iterations, literal.sink_iterations);
-    EXPECT_EQ(fast.result.best, literal.result.best);
-    EXPECT_EQ(fast.result.iterations, literal.result.iterations);
-    EXPECT_EQ(fast.result.improvements, literal.result.improvements);
-    EXPECT_EQ(fast.result.candidates_examined, literal.result.candidates_examined);
-    EXPECT_GE(literal.result.candidates_examined, c.iterations);
+    EXPECT_EQ(testing::durations_of_lines(fast.lines),
+              testing::durations_of_lines(reference.lines));
+    EXPECT_EQ(fast.sink_iterations, reference.sink_iterations);
+    EXPECT_EQ(fast.result.best, reference.result.best);
+    EXPECT_EQ(fast.result.iterations, reference.result.iterations);
+    EXPECT_EQ(fast.result.improvements, reference.result.improvements);
+    EXPECT_EQ(fast.result.candidates_examined, reference.result.candidates_examined);
+    EXPECT_GE(reference.result.candidates_examined, c.iterations);
   }
 }
 
