@@ -1,5 +1,6 @@
 """Runs the expanded sweep with GNU Parallel, resuming from its job log."""
 
+import ctypes
 import os
 import re
 import shlex
@@ -7,6 +8,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import time
 
 from . import description as desc
 
@@ -121,6 +123,64 @@ def prepare(d, out_dir):
     return False
 
 
+PR_SET_CHILD_SUBREAPER = 36
+
+
+def _become_subreaper():
+    """Makes the runs that GNU Parallel leaves behind our children (Linux), so that an
+    interrupted sweep can wait for them: Parallel exits once it has signalled its jobs,
+    while a run stopped by SIGTERM is still writing its files."""
+    try:
+        ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+    except (OSError, AttributeError):
+        pass
+
+
+def _children():
+    """Our living children (the runs reparented to us once Parallel has gone)."""
+    found = []
+    me = os.getpid()
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", encoding="utf-8") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[1]) == me and fields[0] != "Z":
+            found.append(int(entry))
+    return found
+
+
+def _reap():
+    while True:
+        try:
+            pid, _ = os.waitpid(-1, os.WNOHANG)
+        except ChildProcessError:
+            return
+        if pid == 0:
+            return
+
+
+def wait_for_left_runs(guard_seconds=60.0):
+    """Waits until the runs left by an interrupted Parallel have ended (they stop
+    cleanly on the SIGTERM Parallel sent them); after guard_seconds, kills them."""
+    deadline = time.monotonic() + guard_seconds
+    while True:
+        _reap()
+        left = _children()
+        if not left:
+            return
+        if time.monotonic() > deadline:
+            for pid in left:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+        time.sleep(0.05)
+
+
 def run_parallel(d, out_dir, uavbatch, jobs=None, sshloginfile=None, quiet=False):
     """Runs every job not yet finished; returns (GNU Parallel's exit status, the signal that
     interrupted the sweep or None)."""
@@ -145,11 +205,21 @@ def run_parallel(d, out_dir, uavbatch, jobs=None, sshloginfile=None, quiet=False
     # and SIGINT or SIGTERM here is passed to it as SIGTERM: it then ends the
     # runs (uavbatch stops by that signal, so its result is not kept) and logs
     # none of them, and the next run of the sweep starts them again.
+    _become_subreaper()
     proc = subprocess.Popen(cmd, cwd=out_dir, process_group=0)
     stopped = []
+    parallel_done = []
 
     def forward(signum, _frame):
         stopped.append(signum)
+        if parallel_done:
+            # A second interruption while the left runs stop: end them at once.
+            for pid in _children():
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+            return
         try:
             proc.send_signal(signal.SIGTERM)
         except ProcessLookupError:
@@ -158,6 +228,10 @@ def run_parallel(d, out_dir, uavbatch, jobs=None, sshloginfile=None, quiet=False
     previous = {s: signal.signal(s, forward) for s in (signal.SIGINT, signal.SIGTERM)}
     try:
         status = proc.wait()
+        parallel_done.append(True)
+        # A run still stopping must not outlive the sweep: a resumed sweep would
+        # start it again beside it, on the same files.
+        wait_for_left_runs()
     finally:
         for s, handler in previous.items():
             signal.signal(s, handler)
