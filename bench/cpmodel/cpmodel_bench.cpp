@@ -1,14 +1,18 @@
 // How long cp_solve takes to prove the optimum, and how close lns_solve gets
 // within its bounds, on the scenarios that the programs generate.
 //
-//   cpmodel_bench cp M [N_FROM [LIMIT_SECONDS [N_TO]]] [--no-memo] [--no-join|--join-filter] [--warm R]
+//   cpmodel_bench cp M [N_FROM [LIMIT_SECONDS [N_TO]]] [--cold] [--no-memo]
+//                 [--no-join|--join-fail] [--warm R]
 //       proves (N, M) for N = N_FROM, N_FROM + 1, ... until a proof takes more
-//       than the limit (60 processor seconds by default) or N passes N_TO;
-//       --no-memo without the route memo's cut; --no-join with the plain
-//       assignment bound, --join-filter with the joined bound filtering
-//       (CycleBound in solve.hpp); --warm R first runs the
-//       large neighbourhood search (ending after R idle restarts) and starts
-//       the proof from its best planning (its time is counted);
+//       than the limit (60 processor seconds by default) or N passes N_TO.
+//       By default the search is uavcp's (cp_solve): the strong search's
+//       planning first, then the branch-and-bound with the joined bound
+//       filtering. --cold without the strong search's planning; --no-memo
+//       without the route memo's cut; --no-join with the plain assignment
+//       bound, --join-fail with the joined bound failing only (CycleBound in
+//       solve.hpp); --warm R first runs the large neighbourhood search
+//       (ending after R idle restarts) and starts the proof from its best
+//       planning (its time is counted);
 //   cpmodel_bench lns N M [SEED]
 //       one lns_solve run (with its default bounds and seed, or this seed).
 // Each scenario is the one uavcp builds: a fresh generator, then
@@ -54,7 +58,7 @@ uav::SolveResult run(bool lns, int n, int m, double limit, const uav::LnsLimits&
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s cp M [N_FROM [LIMIT [N_TO]]] [--no-memo] [--no-join|--join-filter] [--warm R] | lns N M [SEED]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s cp M [N_FROM [LIMIT [N_TO]]] [--cold] [--no-memo] [--no-join|--join-fail] [--warm R] | lns N M [SEED]\n", argv[0]);
     return 2;
   }
   const std::string mode = argv[1];
@@ -82,7 +86,8 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> positional;
   bool memo = true;
-  uav::CycleBound cycles = uav::CycleBound::join_fail;
+  uav::CycleBound cycles = uav::CycleBound::join_filter;
+  long strong_warm = uav::kCpSolveWarmIterations;
   unsigned long warm = 0;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
@@ -90,8 +95,10 @@ int main(int argc, char** argv) {
       memo = false;
     else if (a == "--no-join")
       cycles = uav::CycleBound::plain;
-    else if (a == "--join-filter")
-      cycles = uav::CycleBound::join_filter;
+    else if (a == "--join-fail")
+      cycles = uav::CycleBound::join_fail;
+    else if (a == "--cold")
+      strong_warm = 0;
     else if (a == "--warm" && i + 1 < argc)
       warm = static_cast<unsigned long>(std::atol(argv[++i]));
     else
@@ -108,6 +115,7 @@ int main(int argc, char** argv) {
     uav::SolverRun run;
     run.route_memo = memo;
     run.cycle_bound = cycles;
+    run.warm_iterations = warm > 0 ? 0 : strong_warm;
     run.limits.cpu_seconds = limit;
     double warm_seconds = 0;
     if (warm > 0) {

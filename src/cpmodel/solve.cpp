@@ -10,6 +10,7 @@
 #include "insertion/insertion.hpp"
 #include "plans/planning.hpp"
 #include "search/planning_problem.hpp"
+#include "strong/strong_search.hpp"
 #include "utils/cpu_time.hpp"
 #include "utils/failure.hpp"
 
@@ -233,6 +234,35 @@ void check_planning(const ModelData& d, const Plans& plans) {
     if (seen[at(t)] == 0) bad("task " + std::to_string(t) + " is not visited");
 }
 
+// The strong search's best planning after iterations (one thread, a fixed
+// seed: the same planning on every run), within the limits' processor time
+// and stop request. Empty when the model's task kinds or capacities are not
+// the scenario's own (the strong search reads the scenario's), when no
+// planning fits the capacities, or when the search was stopped before it had
+// one.
+Plans warm_planning(const ModelData& d, long iterations, double start,
+                    const SolverLimits& limits) {
+  const Scenario& sc = *d.sc;
+  if (iterations <= 0 || d.task_kind != sc.task_kind() ||
+      d.kind0_capacity != sc.kind0_capacity() || d.second_capacity != sc.second_capacity())
+    return {};
+  strong::Config config;
+  strong::Limits bounds;
+  bounds.iterations = iterations;
+  if (limits.cpu_seconds > 0) bounds.cpu_seconds = std::max(0.0, limits.cpu_seconds - (cpu_time() - start));
+  try {
+    strong::Result r = strong::run(sc, config, bounds, limits.stop_requested, {});
+    if (r.best.plans.size() != static_cast<std::size_t>(d.m)) return {};
+    check_planning(d, r.best.plans);
+    return std::move(r.best.plans);
+  } catch (const GeneralFailure&) {
+    return {};  // some task fits no machine: the exact search will say so
+  } catch (const InvalidArgument&) {
+    assert(false && "the strong search's planning is not one of the model");
+    return {};
+  }
+}
+
 struct Improved {
   double start;
   SolveResult& result;
@@ -338,6 +368,24 @@ void final_line(std::FILE* out, bool stopped, const SolveResult& r) {
   std::fflush(out);
 }
 
+SolveResult run_solver(const std::shared_ptr<const ModelData>& data, const SolverRun& run,
+                       double start) {
+  SolveResult result;
+  const Improved improved{start, result, run.on_improvement};
+  Plans first = run.initial;
+  if (!first.empty()) {
+    check_planning(*data, first);
+  } else if (run.solver == CpSolver::exact && run.limits.improvements != 0) {
+    first = warm_planning(*data, run.warm_iterations, start, run.limits);
+  }
+  if (!first.empty()) improved(first, durations_of(*data->sc, first));
+  if (run.solver == CpSolver::exact)
+    exact_search(data, first, start, run.limits, improved, run.route_memo, run.cycle_bound);
+  else
+    local_search(data, first, start, run.limits, run.lns, improved);
+  return result;
+}
+
 }  // namespace
 
 SolveResult cp_solve(bool verbose, double time_limit, const std::vector<int>& task_kind,
@@ -357,9 +405,12 @@ SolveResult cp_solve_limited(const SolverLimits& limits, const std::vector<int>&
                              std::FILE* out, bool verbose) {
   const double start = cpu_time();
   auto data = ModelData::make(task_kind, kind0_capacity, second_capacity, cost_matrices);
-  SolveResult result;
-  const OnImprovement print = printer(out, draw);
-  exact_search(data, {}, start, limits, Improved{start, result, print});
+  SolverRun run;
+  run.limits = limits;
+  run.on_improvement = printer(out, draw);
+  run.warm_iterations = kCpSolveWarmIterations;
+  run.cycle_bound = CycleBound::join_filter;
+  const SolveResult result = run_solver(data, run, start);
   final_line(out, !result.proved, result);
   if (verbose) {
     std::fprintf(out, "nodes %lu failures %lu\n", result.nodes, result.failures);
@@ -386,17 +437,7 @@ SolveResult solve(const Scenario& sc, const SolverRun& run) {
   const double start = cpu_time();
   auto data =
       ModelData::make(sc.task_kind(), sc.kind0_capacity(), sc.second_capacity(), CostMatrices(sc));
-  SolveResult result;
-  const Improved improved{start, result, run.on_improvement};
-  if (!run.initial.empty()) {
-    check_planning(*data, run.initial);
-    improved(run.initial, durations_of(sc, run.initial));
-  }
-  if (run.solver == CpSolver::exact)
-    exact_search(data, run.initial, start, run.limits, improved, run.route_memo, run.cycle_bound);
-  else
-    local_search(data, run.initial, start, run.limits, run.lns, improved);
-  return result;
+  return run_solver(data, run, start);
 }
 
 }  // namespace uav

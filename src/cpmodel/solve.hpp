@@ -91,7 +91,14 @@ struct SolverLimits {
   std::function<bool()> stop_requested;  // polled at every search node; empty: never
 };
 
-// Exact branch-and-bound on the whole model.
+// Exact branch-and-bound on the whole model. It starts from the strong
+// search's best planning after kCpSolveWarmIterations iterations (one
+// thread, a fixed seed: the same planning on every run), reported first, and
+// then looks only for strictly better plannings, with the joined bound
+// filtering (CycleBound::join_filter); so the last planning reported is
+// optimal when the search ends on "optimal". Without that first planning
+// (task kinds or capacities that are not the scenario's own, or none fits)
+// the branch-and-bound alone finds the first one.
 //   verbose:    after the final line, one line "nodes %lu failures %lu" with
 //               the search statistics;
 //   time_limit: processor seconds after which the search stops (the line
@@ -105,6 +112,8 @@ SolveResult cp_solve(bool verbose, double time_limit, const std::vector<int>& ta
                      const std::vector<int>& kind0_capacity,
                      const std::vector<int>& second_capacity, const CostMatrices& cost_matrices,
                      const DrawPlanning& draw, std::FILE* out = stdout);
+
+inline constexpr long kCpSolveWarmIterations = 2000;
 
 // The same search bounded by limits, "stopped" at the end when one of them
 // ended it.
@@ -192,6 +201,11 @@ struct SolverRun {
   // The exact search's bound (above); plain only to measure what joining
   // gains.
   CycleBound cycle_bound = CycleBound::join_fail;
+  // Without an initial planning: the exact search first runs the strong
+  // search for this many iterations and starts from its best planning,
+  // reported first, as if it were given as initial (cp_solve's start); 0 for
+  // none.
+  long warm_iterations = 0;
 };
 
 // Fails with Invalid_argument("index out of bounds") for a scenario without

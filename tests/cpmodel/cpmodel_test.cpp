@@ -10,6 +10,7 @@
 
 #include "cpmodel/solve.hpp"
 #include "scenario/scenario.hpp"
+#include "strong/strong_search.hpp"
 #include "utils/failure.hpp"
 #include "utils/rng.hpp"
 
@@ -535,6 +536,27 @@ TEST(Solve, LimitsStopTheSearchWithoutAProof) {
     }
     for (std::size_t i = 0; i < r.plans.size(); ++i)
       EXPECT_EQ(durations_of(in.sc, r.plans[i]), r.durations[i]);
+  }
+}
+
+// uavcp's exact solver starts from the strong search's planning: its first
+// report is that planning, every later one is strictly better, and it proves
+// the optimum of the branch-and-bound alone. (Kinds and capacities that are
+// not the scenario's, where it cannot start so, are among the cases of
+// ProvesTheBruteForceOptimum... above.)
+TEST(CpSolve, StartsFromTheStrongSearchsPlanning) {
+  for (const auto& [n, m] : {std::pair{9, 1}, std::pair{11, 2}, std::pair{11, 3}}) {
+    SCOPED_TRACE(std::to_string(n) + " tasks " + std::to_string(m) + " machines");
+    const Instance in = generated(n, m);
+    strong::Limits limits;
+    limits.iterations = kCpSolveWarmIterations;
+    const strong::Result warm = strong::run(in.sc, strong::Config{}, limits, {}, {});
+    const SolverOutcome alone = run_solve(in.sc, SolverRun{});
+    const Outcome run = run_cp(in);
+    ASSERT_FALSE(run.drawn.empty());
+    EXPECT_EQ(run.drawn.front(), warm.best.plans);
+    EXPECT_EQ(run.lines.back(), "optimal");
+    EXPECT_EQ(check_reports(in, run), sorted_down(alone.result.durations));
   }
 }
 
