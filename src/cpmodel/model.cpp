@@ -246,7 +246,7 @@ class LegCosts : public AssignmentCosts {
 }  // namespace
 
 Model::Model(std::shared_ptr<const ModelData> data, unsigned seed, RouteMemo* memo,
-             CycleBound cycles)
+             CycleBound cycles, LegSums leg_sums)
     : data_(std::move(data)), rnd_(seed) {
   const ModelData& d = *data_;
   const int n = d.n;
@@ -311,7 +311,7 @@ Model::Model(std::shared_ptr<const ModelData> data, unsigned seed, RouteMemo* me
     element(*this, time_, succ_[i], arrival);
     rel(*this, arrival == time_[i] + leg);
     // leg on machine k: its row entry when machine[i] = k, else 0.
-    for (int k = 0; k < m; ++k) {
+    for (int k = 0; k < m && leg_sums == LegSums::posted; ++k) {
       IntArgs table(nodes * m);
       for (int kk = 0; kk < m; ++kk)
         for (int j = 0; j < nodes; ++j) table[kk * nodes + j] = kk == k ? rows[kk * nodes + j] : 0;
@@ -320,8 +320,9 @@ Model::Model(std::shared_ptr<const ModelData> data, unsigned seed, RouteMemo* me
       legs_of[static_cast<std::size_t>(k)] << part;
     }
   }
-  for (int k = 0; k < m; ++k)
-    linear(*this, legs_of[static_cast<std::size_t>(k)], IRT_EQ, duration[k]);
+  if (leg_sums == LegSums::posted)
+    for (int k = 0; k < m; ++k)
+      linear(*this, legs_of[static_cast<std::size_t>(k)], IRT_EQ, duration[k]);
 
   // Capacities, as one cardinality constraint per kind: it sees that k
   // restricted tasks cannot share fewer than k free places.

@@ -21,7 +21,8 @@
 // Objective: the route durations sorted non-increasingly, minimised
 // lexicographically (leximin), the order of uavplan's comparison.
 // Redundant, for propagation only:
-//   - the legs of the nodes on machine k sum to its duration;
+//   - in the large neighbourhood search, the legs of the nodes on machine k
+//     sum to its duration (LegSums);
 //   - positions along the routes count each machine's tasks, and the counts
 //     add up to n (a route cannot end while the others could not take the
 //     tasks left);
@@ -76,6 +77,14 @@ struct ModelData {
                                                const CostMatrices& cost_matrices);
 };
 
+// Whether the legs of the nodes on each machine are summed to its duration
+// (m element constraints over (machine, successor) per node). The time chain
+// already gives every duration: the sums remove a few successors more but
+// took two thirds of the exact search's time, for the same nodes within
+// 0.3 % on (21, 3), (18, 4), (28, 2) and (23, 3). The large neighbourhood
+// search keeps them: its restarts are tuned to its failures with them.
+enum class LegSums { posted, left_out };
+
 class Model : public Gecode::IntLexMinimizeSpace {
  public:
   // memo (the caller's; it outlives the search), when given, cuts partial
@@ -86,7 +95,7 @@ class Model : public Gecode::IntLexMinimizeSpace {
   // cycles into the one circuit (solve.hpp): for the exact search, as the
   // local search's restarts are tuned to the plain bound's failures.
   Model(std::shared_ptr<const ModelData> data, unsigned seed = 0, RouteMemo* memo = nullptr,
-        CycleBound cycles = CycleBound::plain);
+        CycleBound cycles = CycleBound::plain, LegSums leg_sums = LegSums::posted);
   Model(Model& s);
   Gecode::Space* copy() override;
 

@@ -288,7 +288,7 @@ void exact_search(const std::shared_ptr<const ModelData>& data, const Plans& fir
   std::unique_ptr<RouteMemo> memo;
   // 16-byte slots: 256 KB at 6 tasks, 32 MB from 27 tasks on.
   if (route_memo) memo = std::make_unique<RouteMemo>(std::min(21, 12 + data->n / 3));
-  auto root = std::make_unique<Model>(data, 0, memo.get(), cycles);
+  auto root = std::make_unique<Model>(data, 0, memo.get(), cycles, LegSums::left_out);
   if (!first.empty()) root->constrain_below(result.durations);
   BAB<Model> engine(root.get(), o);
   root.reset();
