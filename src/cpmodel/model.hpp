@@ -29,8 +29,8 @@
 //   - the total of the durations is at least the cheapest assignment of
 //     successors (reduced costs remove successors that would exceed it);
 //     in the exact search, the cheapest way to join the assignment's cycles
-//     into the one circuit is added (by default only to fail: see
-//     CycleBound).
+//     into the one circuit is added (only to fail, or to filter as well:
+//     see CycleBound).
 // The kind capacities are one cardinality constraint per kind.
 // Legs are machine k's, read from the scenario as leg(k, i, j): a node whose
 // row is the same for every machine has one element constraint over its

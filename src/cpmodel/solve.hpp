@@ -48,13 +48,14 @@ using DrawPlanning = std::function<void(const Plans&)>;
 // The exact search's lower bound on the total of the route durations: the
 // cheapest assignment of successors (plain), or that plus the cheapest way
 // to join the assignment's cycles into the one circuit that every planning
-// is. join_fail (the default) only fails nodes that the joined bound rules
-// out: every other node keeps the domains of the plain bound, so the search
-// reports the same improving plannings in the same order as with it, on
-// fewer nodes. join_filter also removes the successors that the joined
-// bound shows too dear: fewer nodes still, but the route-order cut (model.hpp)
-// is made only at branching and may then see a different set of links, so
-// the plannings reported before the optimum may differ.
+// is. join_fail (SolverRun's default) only fails nodes that the joined bound
+// rules out: every other node keeps the domains of the plain bound, so the
+// search reports the same improving plannings in the same order as with it,
+// on fewer nodes. join_filter (cp_solve's, and uavbatch's) also removes the
+// successors that the joined bound shows too dear: fewer nodes still, but the
+// route-order cut (model.hpp) is made only at branching and may then see a
+// different set of links, so the plannings reported before the optimum may
+// differ.
 enum class CycleBound { plain, join_fail, join_filter };
 
 // What ended a search.
