@@ -2,13 +2,14 @@
 // within its bounds, on the scenarios that the programs generate.
 //
 //   cpmodel_bench cp M [N_FROM [LIMIT_SECONDS [N_TO]]] [--cold] [--no-memo]
-//                 [--no-join|--join-fail] [--warm R]
+//                 [--no-remainders] [--no-join|--join-fail] [--warm R]
 //       proves (N, M) for N = N_FROM, N_FROM + 1, ... until a proof takes more
 //       than the limit (60 processor seconds by default) or N passes N_TO.
 //       By default the search is uavcp's (cp_solve): the strong search's
 //       planning first, then the branch-and-bound with the joined bound
 //       filtering. --cold without the strong search's planning; --no-memo
-//       without the route memo's cut; --no-join with the plain assignment
+//       without the route memo's cut; --no-remainders without the cut of
+//       exhausted remainders; --no-join with the plain assignment
 //       bound, --join-fail with the joined bound failing only (CycleBound in
 //       solve.hpp); --warm R first runs the large neighbourhood search
 //       (ending after R idle restarts) and starts the proof from its best
@@ -58,7 +59,7 @@ uav::SolveResult run(bool lns, int n, int m, double limit, const uav::LnsLimits&
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s cp M [N_FROM [LIMIT [N_TO]]] [--cold] [--no-memo] [--no-join|--join-fail] [--warm R] | lns N M [SEED]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s cp M [N_FROM [LIMIT [N_TO]]] [--cold] [--no-memo] [--no-remainders] [--no-join|--join-fail] [--warm R] | lns N M [SEED]\n", argv[0]);
     return 2;
   }
   const std::string mode = argv[1];
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> positional;
   bool memo = true;
+  bool remainders = true;
   uav::CycleBound cycles = uav::CycleBound::join_filter;
   long strong_warm = uav::kCpSolveWarmIterations;
   unsigned long warm = 0;
@@ -93,6 +95,8 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--no-memo")
       memo = false;
+    else if (a == "--no-remainders")
+      remainders = false;
     else if (a == "--no-join")
       cycles = uav::CycleBound::plain;
     else if (a == "--join-fail")
@@ -114,6 +118,7 @@ int main(int argc, char** argv) {
     const double start = uav::cpu_time();
     uav::SolverRun run;
     run.route_memo = memo;
+    run.remainder_memo = remainders;
     run.cycle_bound = cycles;
     run.warm_iterations = warm > 0 ? 0 : strong_warm;
     run.limits.cpu_seconds = limit;

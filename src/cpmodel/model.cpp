@@ -1,6 +1,7 @@
 #include "cpmodel/model.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
 
 #include "constraint/assignment_bound.hpp"
@@ -56,13 +57,19 @@ class RouteBrancher : public Brancher {
  public:
   static constexpr int kDepth = 4;
 
-  static void post(Home home, const IntVarArray& succ, const ModelData& data, RouteMemo* memo) {
+  static void post(Home home, const IntVarArray& succ, const ModelData& data, RouteMemo* memo,
+                   RemainderMemo* remainders) {
     ViewArray<IntView> x(home, IntVarArgs(succ));
-    (void)new (home) RouteBrancher(home, x, data, memo);
+    (void)new (home) RouteBrancher(home, x, data, memo, remainders);
   }
 
   RouteBrancher(Space& home, RouteBrancher& b)
-      : Brancher(home, b), data_(b.data_), memo_(b.memo_), open_machine_(b.open_machine_) {
+      : Brancher(home, b),
+        data_(b.data_),
+        memo_(b.memo_),
+        remainders_(b.remainders_),
+        marked_(b.marked_),
+        open_machine_(b.open_machine_) {
     x_.update(home, b.x_);
   }
   Brancher* copy(Space& home) override { return new (home) RouteBrancher(home, *this); }
@@ -74,6 +81,19 @@ class RouteBrancher : public Brancher {
     const int i = open_node(&tail);
     const int k = std::min(open_machine_, data_->m - 1);
     std::vector<int> beaten;
+    if (remainders_ != nullptr && k >= 1 && k <= RemainderMemo::kMaxDone && marked_ < k &&
+        i == data_->start_node(k)) {
+      // Machine k's route is about to start: cut the remainder if it is
+      // known exhausted, else mark it, to record it once it is.
+      auto mark = std::make_unique<Step>(*this, i, -1, std::vector<int>{});
+      remainder(k, mark->rest, mark->done);
+      if (remainders_->exhausted(k, mark->rest, mark->done.data())) {
+        for (Int::ViewValues<IntView> v(x_[i]); v(); ++v) beaten.push_back(v.val());
+        return new Step(*this, i, -1, std::move(beaten));
+      }
+      mark->machine = k;
+      return mark.release();
+    }
     const bool memo = memo_ != nullptr && tail.whole && i < data_->n;
     if (memo && tail.tasks >= 2 && memo_->dominated_or_record(k, i, tail.set, tail.time)) {
       // A cheaper order of this very route is known: no value is worth trying.
@@ -106,10 +126,30 @@ class RouteBrancher : public Brancher {
     e >> i >> v >> size;
     std::vector<int> beaten(static_cast<std::size_t>(size));
     for (int& b : beaten) e >> b;
-    return new Step(*this, i, v, std::move(beaten));
+    int machine = 0;
+    e >> machine;
+    if (machine < 0) return new Step(*this, i, v, std::move(beaten));
+    auto mark = std::make_unique<Step>(*this, i, -1, std::vector<int>{});
+    mark->machine = machine;
+    unsigned int low = 0;
+    unsigned int high = 0;
+    e >> low >> high;
+    mark->rest = std::uint64_t{high} << 32 | low;
+    mark->done.resize(static_cast<std::size_t>(machine));
+    for (int& d : mark->done) e >> d;
+    return mark.release();
   }
   ExecStatus commit(Space& home, const Choice& c, unsigned alt) override {
     const auto& s = static_cast<const Step&>(c);
+    if (s.machine >= 0) {
+      if (alt == 0) {
+        marked_ = s.machine;
+        return ES_OK;
+      }
+      // Every way of doing the remainder has been explored.
+      remainders_->record(s.machine, s.rest, s.done.data());
+      return ES_FAILED;
+    }
     if (!s.beaten.empty()) {
       for (int v : s.beaten) GECODE_ME_CHECK(x_[s.node].nq(home, v));
       return ES_OK;
@@ -119,7 +159,9 @@ class RouteBrancher : public Brancher {
   }
   void print(const Space&, const Choice& c, unsigned alt, std::ostream& o) const override {
     const auto& s = static_cast<const Step&>(c);
-    if (!s.beaten.empty())
+    if (s.machine >= 0)
+      o << "remainder of machine " << s.machine << (alt == 0 ? " explored" : " exhausted");
+    else if (!s.beaten.empty())
       o << "succ[" << s.node << "] loses " << s.beaten.size() << " beaten values";
     else
       o << "succ[" << s.node << "] " << (alt == 0 ? "=" : "!=") << " " << s.next;
@@ -127,11 +169,17 @@ class RouteBrancher : public Brancher {
 
  private:
   // Either a binary choice succ[node] = next / != next, or (beaten not
-  // empty) a single step removing the beaten successors.
+  // empty) a single step removing the beaten successors, or (machine >= 0)
+  // the mark of a remainder: machine's route and those after it, for the
+  // tasks rest, after routes of durations done (sorted non-increasingly);
+  // alternative 0 goes on, alternative 1 comes once the first is exhausted.
   struct Step : public Choice {
     int node;
     int next;
     std::vector<int> beaten;
+    int machine = -1;
+    std::uint64_t rest = 0;
+    std::vector<int> done;
     Step(const Brancher& b, int node_, int next_, std::vector<int> beaten_)
         : Choice(b, beaten_.empty() ? 2 : 1),
           node(node_),
@@ -141,8 +189,32 @@ class RouteBrancher : public Brancher {
       Choice::archive(e);
       e << node << next << static_cast<int>(beaten.size());
       for (int b : beaten) e << b;
+      e << machine;
+      if (machine < 0) return;
+      e << static_cast<unsigned int>(rest & 0xFFFFFFFFU) << static_cast<unsigned int>(rest >> 32);
+      for (int d : done) e << d;
     }
   };
+
+  // The tasks that the complete routes of machines 0..k-1 leave, and those
+  // routes' durations, sorted non-increasingly.
+  void remainder(int k, std::uint64_t& rest, std::vector<int>& done) const {
+    const ModelData& d = *data_;
+    rest = d.n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << d.n) - 1;
+    done.assign(static_cast<std::size_t>(k), 0);
+    for (int j = 0; j < k; ++j) {
+      int node = d.start_node(j);
+      int time = 0;
+      for (int steps = 0; steps <= d.nodes && node < d.n + d.m; ++steps) {
+        const int next = x_[node].val();
+        time += d.leg(j, node, next);
+        if (next < d.n) rest &= ~(std::uint64_t{1} << next);
+        node = next;
+      }
+      done[static_cast<std::size_t>(j)] = time;
+    }
+    std::sort(done.begin(), done.end(), std::greater<>());
+  }
 
   // The last nodes of the open route: anchor a, then tasks s1..sr; and the
   // whole route so far: its tasks, their number, the time at the last node.
@@ -187,8 +259,13 @@ class RouteBrancher : public Brancher {
     }
   };
 
-  RouteBrancher(Home home, ViewArray<IntView>& x, const ModelData& data, RouteMemo* memo)
-      : Brancher(home), x_(x), data_(&data), memo_(data.n < 64 ? memo : nullptr) {}
+  RouteBrancher(Home home, ViewArray<IntView>& x, const ModelData& data, RouteMemo* memo,
+                RemainderMemo* remainders)
+      : Brancher(home),
+        x_(x),
+        data_(&data),
+        memo_(data.n < 64 ? memo : nullptr),
+        remainders_(data.n < 64 ? remainders : nullptr) {}
 
   // The node whose successor is to be chosen next, or -1 when every
   // successor is bound; tail (if given) receives the last nodes of its route
@@ -227,6 +304,8 @@ class RouteBrancher : public Brancher {
   ViewArray<IntView> x_;
   const ModelData* data_;  // owned by the spaces' shared pointer
   RouteMemo* memo_;        // the exact search's, or none
+  RemainderMemo* remainders_;  // the exact search's, or none
+  int marked_ = 0;             // the last machine whose remainder is marked
   mutable int open_machine_ = 0;
 };
 
@@ -246,7 +325,7 @@ class LegCosts : public AssignmentCosts {
 }  // namespace
 
 Model::Model(std::shared_ptr<const ModelData> data, unsigned seed, RouteMemo* memo,
-             CycleBound cycles, LegSums leg_sums)
+             CycleBound cycles, LegSums leg_sums, RemainderMemo* remainders)
     : data_(std::move(data)), rnd_(seed) {
   const ModelData& d = *data_;
   const int n = d.n;
@@ -380,7 +459,7 @@ Model::Model(std::shared_ptr<const ModelData> data, unsigned seed, RouteMemo* me
                      std::make_shared<LegCosts>(data_));
   }
 
-  RouteBrancher::post(*this, succ_, d, memo);
+  RouteBrancher::post(*this, succ_, d, memo, remainders);
   branch(*this, machine_, INT_VAR_NONE(), INT_VAL_MIN());
   branch(*this, time_, INT_VAR_NONE(), INT_VAL_MIN());
 }

@@ -94,8 +94,13 @@ class Model : public Gecode::IntLexMinimizeSpace {
   // cycles: whether the assignment bound adds the cost of joining its
   // cycles into the one circuit (solve.hpp): for the exact search, as the
   // local search's restarts are tuned to the plain bound's failures.
+  // remainders (the caller's), when given, cuts the remainders that the
+  // search has already exhausted after routes no shorter (RemainderMemo in
+  // route_memo.hpp): for the exact search only, as it relies on every
+  // branch below a mark being explored before the mark's second branch.
   Model(std::shared_ptr<const ModelData> data, unsigned seed = 0, RouteMemo* memo = nullptr,
-        CycleBound cycles = CycleBound::plain, LegSums leg_sums = LegSums::posted);
+        CycleBound cycles = CycleBound::plain, LegSums leg_sums = LegSums::posted,
+        RemainderMemo* remainders = nullptr);
   Model(Model& s);
   Gecode::Space* copy() override;
 

@@ -35,4 +35,33 @@ bool RouteMemo::dominated(int machine, int last, std::uint64_t set, int time) co
   return s.key == key && s.set == set && s.time < time;
 }
 
+RemainderMemo::RemainderMemo(int log2_slots)
+    : slots_(std::size_t{1} << log2_slots), mask_((std::uint64_t{1} << log2_slots) - 1) {}
+
+std::size_t RemainderMemo::slot_of(int k, std::uint64_t set) const {
+  std::uint64_t z = set ^ (static_cast<std::uint64_t>(k + 1) * 0xD6E8FEB86659FD93ULL);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  z ^= z >> 31;
+  return static_cast<std::size_t>(z & mask_);
+}
+
+bool RemainderMemo::exhausted(int k, std::uint64_t rest, const int* done) const {
+  if (k < 1 || k > kMaxDone) return false;
+  const Slot& s = slots_[slot_of(k, rest)];
+  if (s.k != k || s.set != rest) return false;
+  for (int j = 0; j < k; ++j)
+    if (done[j] < s.done[j]) return false;
+  return true;
+}
+
+void RemainderMemo::record(int k, std::uint64_t rest, const int* done) {
+  if (k < 1 || k > kMaxDone) return;
+  Slot& s = slots_[slot_of(k, rest)];
+  if (exhausted(k, rest, done)) return;  // the record covers more already
+  s.set = rest;
+  s.k = k;
+  for (int j = 0; j < k; ++j) s.done[j] = done[j];
+}
+
 }  // namespace uav

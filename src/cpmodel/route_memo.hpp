@@ -43,4 +43,41 @@ class RouteMemo {
   std::uint64_t mask_;
 };
 
+// Remainders that the exact search has exhausted, for a cut across
+// branches: once machines 0..k-1 have complete routes with durations D, what
+// is left is machines k..m-1 and the task set R that those routes leave. When
+// the search has explored every way of doing that remainder, none of them,
+// joined to D, beat the incumbent of that moment (nor any later, better one).
+// Another branch that reaches the same (k, R) with durations D' at least D
+// route for route (both sorted non-increasingly) then holds nothing better
+// either: each of its plannings joins the same remainder to durations no
+// shorter, and the sorted durations of the whole are then no shorter, place
+// for place. Direct-mapped like RouteMemo: a lost entry costs pruning only.
+class RemainderMemo {
+ public:
+  // Durations kept per entry: machines k <= kMaxDone only.
+  static constexpr int kMaxDone = 6;
+
+  // 2^log2_slots slots of 40 bytes.
+  explicit RemainderMemo(int log2_slots = 20);
+
+  // done: the k durations of machines 0..k-1, sorted non-increasingly.
+  // True when (k, rest) was exhausted after durations at most done, place
+  // for place.
+  bool exhausted(int k, std::uint64_t rest, const int* done) const;
+  // Records (k, rest) as exhausted after done (1 <= k <= kMaxDone).
+  void record(int k, std::uint64_t rest, const int* done);
+
+ private:
+  struct Slot {
+    std::uint64_t set = 0;
+    std::int32_t k = -1;  // -1: empty
+    std::int32_t done[kMaxDone] = {};
+  };
+  std::size_t slot_of(int k, std::uint64_t set) const;
+
+  std::vector<Slot> slots_;
+  std::uint64_t mask_;
+};
+
 }  // namespace uav

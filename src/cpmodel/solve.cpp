@@ -280,15 +280,19 @@ struct Improved {
 // below it, the local search starts from it.
 void exact_search(const std::shared_ptr<const ModelData>& data, const Plans& first, double start,
                   const SolverLimits& limits, const Improved& improved, bool route_memo = true,
-                  CycleBound cycles = CycleBound::join_fail) {
+                  CycleBound cycles = CycleBound::join_fail, bool remainder_memo = true) {
   SolveResult& result = improved.result;
   RunStop stop(start, limits);
   Search::Options o;
   o.stop = &stop;
   std::unique_ptr<RouteMemo> memo;
-  // 16-byte slots: 256 KB at 6 tasks, 32 MB from 27 tasks on.
+  std::unique_ptr<RemainderMemo> remainders;
+  // 16-byte slots: 256 KB at 6 tasks, 32 MB from 27 tasks on; 40-byte
+  // slots: 160 KB at 6 tasks, 20 MB from 27 tasks on.
   if (route_memo) memo = std::make_unique<RouteMemo>(std::min(21, 12 + data->n / 3));
-  auto root = std::make_unique<Model>(data, 0, memo.get(), cycles, LegSums::left_out);
+  if (remainder_memo) remainders = std::make_unique<RemainderMemo>(std::min(19, 10 + data->n / 3));
+  auto root =
+      std::make_unique<Model>(data, 0, memo.get(), cycles, LegSums::left_out, remainders.get());
   if (!first.empty()) root->constrain_below(result.durations);
   BAB<Model> engine(root.get(), o);
   root.reset();
@@ -380,7 +384,8 @@ SolveResult run_solver(const std::shared_ptr<const ModelData>& data, const Solve
   }
   if (!first.empty()) improved(first, durations_of(*data->sc, first));
   if (run.solver == CpSolver::exact)
-    exact_search(data, first, start, run.limits, improved, run.route_memo, run.cycle_bound);
+    exact_search(data, first, start, run.limits, improved, run.route_memo, run.cycle_bound,
+                 run.remainder_memo);
   else
     local_search(data, first, start, run.limits, run.lns, improved);
   return result;

@@ -199,6 +199,10 @@ struct SolverRun {
   // The exact search cuts partial routes that another order of the same
   // tasks beats (see Model); off only to measure what the cut gains.
   bool route_memo = true;
+  // The exact search cuts the remainders (the routes of the last machines)
+  // that it has already exhausted after routes no shorter (RemainderMemo in
+  // route_memo.hpp); off only to measure what the cut gains.
+  bool remainder_memo = true;
   // The exact search's bound (above); plain only to measure what joining
   // gains.
   CycleBound cycle_bound = CycleBound::join_fail;

@@ -601,6 +601,48 @@ TEST(Solve, TheRouteMemoKeepsTheOptimum) {
   EXPECT_LT(with_memo, without);
 }
 
+// The cut of exhausted remainders loses no optimum: brute force on small
+// scenarios (two to four machines, one table or one per machine), and on
+// larger ones the same optimum with and without it, on fewer nodes in all.
+TEST(Solve, TheRemainderCutKeepsTheOptimum) {
+  struct Case {
+    std::function<Instance()> make;
+    bool brute_force;
+  };
+  const std::vector<Case> cases = {{[] { return generated(7, 2); }, true},
+                                   {[] { return generated(7, 3); }, true},
+                                   {[] { return generated(8, 3); }, true},
+                                   {[] { return generated(7, 4); }, true},
+                                   {[] { return generated(8, 4); }, true},
+                                   {[] { return per_machine(7, 3, 4); }, true},
+                                   {[] { return per_machine(7, 2, 9); }, true},
+                                   {[] { return generated(12, 3); }, false},
+                                   {[] { return generated(11, 4); }, false},
+                                   {[] { return generated(13, 4); }, false},
+                                   {[] { return per_machine(10, 3, 2); }, false}};
+  unsigned long with_cut = 0;
+  unsigned long without = 0;
+  for (const Case& c : cases) {
+    const Instance in = c.make();
+    SCOPED_TRACE(std::to_string(in.sc.nb_tasks()) + " tasks " +
+                 std::to_string(in.sc.nb_machines()) + " machines");
+    SolverRun run;
+    const SolverOutcome on = run_solve(in.sc, run);
+    run.remainder_memo = false;
+    const SolverOutcome off = run_solve(in.sc, run);
+    EXPECT_TRUE(on.result.proved);
+    EXPECT_TRUE(off.result.proved);
+    ASSERT_FALSE(on.durations.empty());
+    EXPECT_EQ(sorted_down(on.result.durations), sorted_down(off.result.durations));
+    if (c.brute_force) {
+      EXPECT_EQ(sorted_down(on.result.durations), BruteForce(in).optimum());
+    }
+    with_cut += on.result.nodes;
+    without += off.result.nodes;
+  }
+  EXPECT_LT(with_cut, without);
+}
+
 // Joining the assignment's cycles loses no optimum (brute force on small
 // scenarios, with one table or one per machine), and its failing-only form
 // reports the very plannings of the plain bound, in the same order, on no

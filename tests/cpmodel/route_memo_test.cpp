@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace uav {
 namespace {
@@ -34,6 +35,61 @@ TEST(RouteMemo, ALostRecordNeverDominates) {
   EXPECT_FALSE(memo.dominated(0, 1, 0b11, 400));  // its record is gone
   EXPECT_TRUE(memo.dominated(0, 2, 0b110, 501));
   EXPECT_FALSE(memo.dominated(0, 2, 0b111, 501));
+}
+
+// A remainder exhausted after routes of durations D covers later routes of
+// durations at least D, place for place (both sorted non-increasingly), for
+// the same machine and task set only.
+TEST(RemainderMemo, CoversOnlyRoutesNoShorterPlaceForPlace) {
+  RemainderMemo memo(10);
+  const std::uint64_t rest = 0b110110;
+  const int done[] = {500, 400};
+  memo.record(2, rest, done);
+  struct Case {
+    const char* name;
+    int k;
+    std::uint64_t rest;
+    std::vector<int> done;
+    bool exhausted;
+  };
+  const std::vector<Case> cases = {
+      {"the same routes", 2, rest, {500, 400}, true},
+      {"a longer first", 2, rest, {510, 400}, true},
+      {"both longer", 2, rest, {600, 450}, true},
+      {"a shorter second", 2, rest, {500, 399}, false},
+      {"longer first, shorter second", 2, rest, {700, 300}, false},
+      {"another machine", 3, rest, {500, 400, 400}, false},
+      {"another task set", 2, rest | 1, {500, 400}, false},
+      {"a smaller task set", 2, rest & ~std::uint64_t{2}, {500, 400}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(memo.exhausted(c.k, c.rest, c.done.data()), c.exhausted) << c.name;
+}
+
+TEST(RemainderMemo, KeepsTheRecordThatCoversMoreAndLosesEntriesSafely) {
+  RemainderMemo memo(10);
+  const int strong[] = {500, 400};
+  const int weak[] = {600, 500};
+  const int between[] = {550, 450};
+  memo.record(2, 0b11, strong);
+  memo.record(2, 0b11, weak);  // covered by the record: changes nothing
+  EXPECT_TRUE(memo.exhausted(2, 0b11, between));
+  // A record that the old one does not cover replaces it.
+  const int flat[] = {450, 450};
+  memo.record(2, 0b11, flat);
+  EXPECT_TRUE(memo.exhausted(2, 0b11, flat));
+  EXPECT_FALSE(memo.exhausted(2, 0b11, strong));
+  // Machines 0 (nothing done) and beyond kMaxDone are never recorded.
+  const int many[RemainderMemo::kMaxDone + 1] = {};
+  memo.record(0, 0b1, many);
+  memo.record(RemainderMemo::kMaxDone + 1, 0b1, many);
+  EXPECT_FALSE(memo.exhausted(0, 0b1, many));
+  EXPECT_FALSE(memo.exhausted(RemainderMemo::kMaxDone + 1, 0b1, many));
+  // With one slot each record takes it over; a lost one claims nothing.
+  RemainderMemo one(0);
+  one.record(1, 0b01, strong);
+  one.record(1, 0b10, strong);
+  EXPECT_FALSE(one.exhausted(1, 0b01, weak));
+  EXPECT_TRUE(one.exhausted(1, 0b10, weak));
 }
 
 }  // namespace
