@@ -39,7 +39,11 @@
 // start node, the open end of the route taking its cheapest successor first;
 // successors after which the route's last four tasks could be visited in a
 // strictly cheaper order are removed first (such a planning has a strictly
-// better twin, so no optimum is lost).
+// better twin, so no optimum is lost). In the exact search, before machine
+// k >= 1 starts its route, a mark of two branches: the first goes on, the
+// second (taken once the first is exhausted) records the remainder as
+// exhausted and fails; a remainder known exhausted after routes no shorter
+// fails at once (RemainderMemo).
 
 #include <algorithm>
 #include <gecode/int.hh>
