@@ -21,8 +21,8 @@
 // summary line per run goes to standard output (for lns_solve with the
 // processor time of its last improvement).
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -59,7 +59,10 @@ uav::SolveResult run(bool lns, int n, int m, double limit, const uav::LnsLimits&
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s cp M [N_FROM [LIMIT [N_TO]]] [--cold] [--no-memo] [--no-remainders] [--no-join|--join-fail] [--warm R] | lns N M [SEED]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s cp M [N_FROM [LIMIT [N_TO]]] [--cold] [--no-memo] [--no-remainders] "
+                 "[--no-join|--join-fail] [--warm R] | lns N M [SEED]\n",
+                 argv[0]);
     return 2;
   }
   const std::string mode = argv[1];
@@ -135,8 +138,8 @@ int main(int argc, char** argv) {
     const uav::SolveResult r = uav::solve(sc, run);
     const double seconds = uav::cpu_time() - start;
     std::printf("cp\t%d\t%d\t%.2f s\t%d improvements\t%s\tbest %s\t%lu nodes", n, m, seconds,
-                r.nb_solutions, r.proved ? "proved" : "not proved", vector_text(r.durations).c_str(),
-                r.nodes);
+                r.nb_solutions, r.proved ? "proved" : "not proved",
+                vector_text(r.durations).c_str(), r.nodes);
     if (warm > 0) std::printf("\twarm start %.2f s", warm_seconds);
     std::printf("\n");
     std::fflush(stdout);

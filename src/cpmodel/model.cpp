@@ -302,8 +302,8 @@ class RouteBrancher : public Brancher {
   }
 
   ViewArray<IntView> x_;
-  const ModelData* data_;  // owned by the spaces' shared pointer
-  RouteMemo* memo_;        // the exact search's, or none
+  const ModelData* data_;      // owned by the spaces' shared pointer
+  RouteMemo* memo_;            // the exact search's, or none
   RemainderMemo* remainders_;  // the exact search's, or none
   int marked_ = 0;             // the last machine whose remainder is marked
   mutable int open_machine_ = 0;

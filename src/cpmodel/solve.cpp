@@ -240,16 +240,16 @@ void check_planning(const ModelData& d, const Plans& plans) {
 // the scenario's own (the strong search reads the scenario's), when no
 // planning fits the capacities, or when the search was stopped before it had
 // one.
-Plans warm_planning(const ModelData& d, long iterations, double start,
-                    const SolverLimits& limits) {
+Plans warm_planning(const ModelData& d, long iterations, double start, const SolverLimits& limits) {
   const Scenario& sc = *d.sc;
-  if (iterations <= 0 || d.task_kind != sc.task_kind() ||
-      d.kind0_capacity != sc.kind0_capacity() || d.second_capacity != sc.second_capacity())
+  if (iterations <= 0 || d.task_kind != sc.task_kind() || d.kind0_capacity != sc.kind0_capacity() ||
+      d.second_capacity != sc.second_capacity())
     return {};
   strong::Config config;
   strong::Limits bounds;
   bounds.iterations = iterations;
-  if (limits.cpu_seconds > 0) bounds.cpu_seconds = std::max(0.0, limits.cpu_seconds - (cpu_time() - start));
+  if (limits.cpu_seconds > 0)
+    bounds.cpu_seconds = std::max(0.0, limits.cpu_seconds - (cpu_time() - start));
   try {
     strong::Result r = strong::run(sc, config, bounds, limits.stop_requested, {});
     if (r.best.plans.size() != static_cast<std::size_t>(d.m)) return {};

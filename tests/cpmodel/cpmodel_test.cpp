@@ -609,17 +609,14 @@ TEST(Solve, TheRemainderCutKeepsTheOptimum) {
     std::function<Instance()> make;
     bool brute_force;
   };
-  const std::vector<Case> cases = {{[] { return generated(7, 2); }, true},
-                                   {[] { return generated(7, 3); }, true},
-                                   {[] { return generated(8, 3); }, true},
-                                   {[] { return generated(7, 4); }, true},
-                                   {[] { return generated(8, 4); }, true},
-                                   {[] { return per_machine(7, 3, 4); }, true},
-                                   {[] { return per_machine(7, 2, 9); }, true},
-                                   {[] { return generated(12, 3); }, false},
-                                   {[] { return generated(11, 4); }, false},
-                                   {[] { return generated(13, 4); }, false},
-                                   {[] { return per_machine(10, 3, 2); }, false}};
+  const std::vector<Case> cases = {
+      {[] { return generated(7, 2); }, true},        {[] { return generated(7, 3); }, true},
+      {[] { return generated(8, 3); }, true},        {[] { return generated(7, 4); }, true},
+      {[] { return generated(8, 4); }, true},        {[] { return per_machine(7, 3, 4); }, true},
+      {[] { return per_machine(7, 2, 9); }, true},   {[] { return generated(12, 3); }, false},
+      {[] { return generated(11, 4); }, false},      {[] { return generated(13, 4); }, false},
+      {[] { return per_machine(10, 3, 2); }, false},
+  };
   unsigned long with_cut = 0;
   unsigned long without = 0;
   for (const Case& c : cases) {

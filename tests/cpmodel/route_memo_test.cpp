@@ -62,7 +62,8 @@ TEST(RemainderMemo, CoversOnlyRoutesNoShorterPlaceForPlace) {
       {"another task set", 2, rest | 1, {500, 400}, false},
       {"a smaller task set", 2, rest & ~std::uint64_t{2}, {500, 400}, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(memo.exhausted(c.k, c.rest, c.done.data()), c.exhausted) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(memo.exhausted(c.k, c.rest, c.done.data()), c.exhausted) << c.name;
 }
 
 TEST(RemainderMemo, KeepsTheRecordThatCoversMoreAndLosesEntriesSafely) {
