@@ -415,7 +415,7 @@ SolveResult cp_solve_limited(const SolverLimits& limits, const std::vector<int>&
   run.on_improvement = printer(out, draw);
   run.warm_iterations = kCpSolveWarmIterations;
   run.cycle_bound = CycleBound::join_filter;
-  const SolveResult result = run_solver(data, run, start);
+  SolveResult result = run_solver(data, run, start);
   final_line(out, !result.proved, result);
   if (verbose) {
     std::fprintf(out, "nodes %lu failures %lu\n", result.nodes, result.failures);
