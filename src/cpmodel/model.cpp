@@ -85,14 +85,18 @@ class RouteBrancher : public Brancher {
         i == data_->start_node(k)) {
       // Machine k's route is about to start: cut the remainder if it is
       // known exhausted, else mark it, to record it once it is.
-      auto mark = std::make_unique<Step>(*this, i, -1, std::vector<int>{});
-      remainder(k, mark->rest, mark->done);
-      if (remainders_->exhausted(k, mark->rest, mark->done.data())) {
+      std::uint64_t rest = 0;
+      std::vector<int> done;
+      remainder(k, rest, done);
+      if (remainders_->exhausted(k, rest, done.data())) {
         for (Int::ViewValues<IntView> v(x_[i]); v(); ++v) beaten.push_back(v.val());
         return new Step(*this, i, -1, std::move(beaten));
       }
+      auto* mark = new Step(*this, i, -1, {});
       mark->machine = k;
-      return mark.release();
+      mark->rest = rest;
+      mark->done = std::move(done);
+      return mark;
     }
     const bool memo = memo_ != nullptr && tail.whole && i < data_->n;
     if (memo && tail.tasks >= 2 && memo_->dominated_or_record(k, i, tail.set, tail.time)) {

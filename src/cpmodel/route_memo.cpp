@@ -7,13 +7,21 @@ namespace uav {
 RouteMemo::RouteMemo(int log2_slots)
     : slots_(std::size_t{1} << log2_slots), mask_((std::uint64_t{1} << log2_slots) - 1) {}
 
-std::size_t RouteMemo::slot_of(std::int32_t key, std::uint64_t set) const {
-  // splitmix64's finaliser over the set mixed with the key.
-  std::uint64_t z = set ^ (static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ULL);
+namespace {
+
+// splitmix64's finaliser.
+std::uint64_t mix(std::uint64_t z) {
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  z ^= z >> 31;
-  return static_cast<std::size_t>(z & mask_);
+  return z ^ (z >> 31);
+}
+
+}  // namespace
+
+std::size_t RouteMemo::slot_of(std::int32_t key, std::uint64_t set) const {
+  // The set mixed with the key.
+  return static_cast<std::size_t>(
+      mix(set ^ (static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ULL)) & mask_);
 }
 
 bool RouteMemo::dominated_or_record(int machine, int last, std::uint64_t set, int time) {
@@ -39,11 +47,8 @@ RemainderMemo::RemainderMemo(int log2_slots)
     : slots_(std::size_t{1} << log2_slots), mask_((std::uint64_t{1} << log2_slots) - 1) {}
 
 std::size_t RemainderMemo::slot_of(int k, std::uint64_t set) const {
-  std::uint64_t z = set ^ (static_cast<std::uint64_t>(k + 1) * 0xD6E8FEB86659FD93ULL);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  z ^= z >> 31;
-  return static_cast<std::size_t>(z & mask_);
+  return static_cast<std::size_t>(
+      mix(set ^ (static_cast<std::uint64_t>(k + 1) * 0xD6E8FEB86659FD93ULL)) & mask_);
 }
 
 bool RemainderMemo::exhausted(int k, std::uint64_t rest, const int* done) const {

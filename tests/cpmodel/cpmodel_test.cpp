@@ -575,69 +575,70 @@ TEST(CpSolve, StoppedSearchEndsWithStopped) {
   check_reports(in, run);
 }
 
-// The route memo's cut loses no optimum: with and without it the exact
-// search proves the same leximin optimum, on scenarios where routes are long
-// enough for the memo to cut (it does cut: fewer nodes in all).
-TEST(Solve, TheRouteMemoKeepsTheOptimum) {
-  unsigned long with_memo = 0;
-  unsigned long without = 0;
-  const std::vector<std::function<Instance()>> instances = {
-      [] { return generated(12, 1); }, [] { return generated(13, 2); },
-      [] { return generated(12, 3); }, [] { return per_machine(11, 2, 6); }};
-  for (const auto& make : instances) {
-    const Instance in = make();
-    SCOPED_TRACE(std::to_string(in.sc.nb_tasks()) + " tasks " +
-                 std::to_string(in.sc.nb_machines()) + " machines");
-    SolverRun run;
-    const SolverOutcome on = run_solve(in.sc, run);
-    run.route_memo = false;
-    const SolverOutcome off = run_solve(in.sc, run);
-    EXPECT_TRUE(on.result.proved);
-    EXPECT_TRUE(off.result.proved);
-    EXPECT_EQ(sorted_down(on.result.durations), sorted_down(off.result.durations));
-    with_memo += on.result.nodes;
-    without += off.result.nodes;
-  }
-  EXPECT_LT(with_memo, without);
-}
-
-// The cut of exhausted remainders loses no optimum: brute force on small
-// scenarios (two to four machines, one table or one per machine), and on
-// larger ones the same optimum with and without it, on fewer nodes in all.
-TEST(Solve, TheRemainderCutKeepsTheOptimum) {
+// The exact search's two dominance cuts lose no optimum. With and without
+// each, it proves the same leximin optimum, which is the brute-force one on
+// the small scenarios. Each does cut: fewer nodes in all. The route memo's
+// scenarios have routes long enough for it to cut; the exhausted remainders'
+// have two to four machines, with one table or one per machine.
+TEST(Solve, TheDominanceCutsKeepTheOptimum) {
   struct Case {
     std::function<Instance()> make;
     bool brute_force;
   };
-  const std::vector<Case> cases = {
-      {[] { return generated(7, 2); }, true},        {[] { return generated(7, 3); }, true},
-      {[] { return generated(8, 3); }, true},        {[] { return generated(7, 4); }, true},
-      {[] { return generated(8, 4); }, true},        {[] { return per_machine(7, 3, 4); }, true},
-      {[] { return per_machine(7, 2, 9); }, true},   {[] { return generated(12, 3); }, false},
-      {[] { return generated(11, 4); }, false},      {[] { return generated(13, 4); }, false},
-      {[] { return per_machine(10, 3, 2); }, false},
+  struct Cut {
+    const char* name;
+    bool SolverRun::*on;
+    std::vector<Case> cases;
   };
-  unsigned long with_cut = 0;
-  unsigned long without = 0;
-  for (const Case& c : cases) {
-    const Instance in = c.make();
-    SCOPED_TRACE(std::to_string(in.sc.nb_tasks()) + " tasks " +
-                 std::to_string(in.sc.nb_machines()) + " machines");
-    SolverRun run;
-    const SolverOutcome on = run_solve(in.sc, run);
-    run.remainder_memo = false;
-    const SolverOutcome off = run_solve(in.sc, run);
-    EXPECT_TRUE(on.result.proved);
-    EXPECT_TRUE(off.result.proved);
-    ASSERT_FALSE(on.durations.empty());
-    EXPECT_EQ(sorted_down(on.result.durations), sorted_down(off.result.durations));
-    if (c.brute_force) {
-      EXPECT_EQ(sorted_down(on.result.durations), BruteForce(in).optimum());
+  const std::vector<Cut> cuts = {
+      {"route memo",
+       &SolverRun::route_memo,
+       {
+           {[] { return generated(12, 1); }, false},
+           {[] { return generated(13, 2); }, false},
+           {[] { return generated(12, 3); }, false},
+           {[] { return per_machine(11, 2, 6); }, false},
+       }},
+      {"exhausted remainders",
+       &SolverRun::remainder_memo,
+       {
+           {[] { return generated(7, 2); }, true},
+           {[] { return generated(7, 3); }, true},
+           {[] { return generated(8, 3); }, true},
+           {[] { return generated(7, 4); }, true},
+           {[] { return generated(8, 4); }, true},
+           {[] { return per_machine(7, 3, 4); }, true},
+           {[] { return per_machine(7, 2, 9); }, true},
+           {[] { return generated(12, 3); }, false},
+           {[] { return generated(11, 4); }, false},
+           {[] { return generated(13, 4); }, false},
+           {[] { return per_machine(10, 3, 2); }, false},
+       }},
+  };
+  for (const Cut& cut : cuts) {
+    SCOPED_TRACE(cut.name);
+    unsigned long with_cut = 0;
+    unsigned long without = 0;
+    for (const Case& c : cut.cases) {
+      const Instance in = c.make();
+      SCOPED_TRACE(std::to_string(in.sc.nb_tasks()) + " tasks " +
+                   std::to_string(in.sc.nb_machines()) + " machines");
+      SolverRun run;
+      const SolverOutcome on = run_solve(in.sc, run);
+      run.*cut.on = false;
+      const SolverOutcome off = run_solve(in.sc, run);
+      EXPECT_TRUE(on.result.proved);
+      EXPECT_TRUE(off.result.proved);
+      ASSERT_FALSE(on.durations.empty());
+      EXPECT_EQ(sorted_down(on.result.durations), sorted_down(off.result.durations));
+      if (c.brute_force) {
+        EXPECT_EQ(sorted_down(on.result.durations), BruteForce(in).optimum());
+      }
+      with_cut += on.result.nodes;
+      without += off.result.nodes;
     }
-    with_cut += on.result.nodes;
-    without += off.result.nodes;
+    EXPECT_LT(with_cut, without);
   }
-  EXPECT_LT(with_cut, without);
 }
 
 // Joining the assignment's cycles loses no optimum (brute force on small
