@@ -10,6 +10,7 @@ import math
 import os
 import re
 from dataclasses import dataclass, field
+from decimal import Decimal
 
 TOP_KEYS = {"name", "inputs", "solvers", "limits", "seeds", "repetitions", "reference",
             "pictures", "uavbatch"}
@@ -21,6 +22,13 @@ SOLVERS = ("search", "cp", "cp-lns")
 STRATEGIES = ("classic", "strong")
 # Characters kept in run names; everything else becomes '-'.
 _NAME_UNSAFE = re.compile(r"[^A-Za-z0-9._=+-]")
+# A sweep of more runs than this is a mistake in the description (a misplaced
+# zero in "repetitions", say): it is refused before its runs are made.
+MAX_RUNS = 100000
+# The files of a run are named by the run and a suffix, the longest of which
+# is this one; a file name has at most NAME_MAX bytes on Linux file systems.
+LONGEST_SUFFIX = ".json.damaged"
+NAME_MAX = 255
 
 
 class DescriptionError(Exception):
@@ -35,6 +43,7 @@ class Input:
     tasks: int | None = None  # generated scenarios
     file: str | None = None  # mission or TSPLIB file, absolute
     precision: float | None = None
+    where: str = field(default="", compare=False)  # its place in the description
 
     def instance(self):
         """The instance this input is: what reference values and plots are keyed by."""
@@ -64,6 +73,7 @@ class Solver:
     threads: int | None
     seeded: bool
     args: tuple = ()
+    where: str = field(default="", compare=False)
 
     def options(self, seed):
         out = ["--solver", self.solver] if self.solver != "search" else []
@@ -81,16 +91,21 @@ class Limits:
     iterations: int | None = None
     improvements: int | None = None
     cpu_seconds: float | None = None
+    where: str = field(default="", compare=False)
 
-    def args(self):
+    def options(self):
+        """(key in the description, uavbatch option, its value as text) of each limit."""
         out = []
         if self.iterations is not None:
-            out += ["--iterations", str(self.iterations)]
+            out.append(("iterations", "--iterations", str(self.iterations)))
         if self.improvements is not None:
-            out += ["--improvements", str(self.improvements)]
+            out.append(("improvements", "--improvements", str(self.improvements)))
         if self.cpu_seconds is not None:
-            out += ["--cpu-seconds", _number_text(self.cpu_seconds)]
+            out.append(("cpu_seconds", "--cpu-seconds", _number_text(self.cpu_seconds)))
         return out
+
+    def args(self):
+        return [text for _, option, value in self.options() for text in (option, value)]
 
     def name(self):
         parts = []
@@ -143,9 +158,13 @@ class Description:
 
 
 def _number_text(value):
+    """The number in plain decimals (uavbatch reads no exponent): 1e-07 is 0.0000001.
+
+    The shortest text that reads back as the same double, so that names stay short.
+    """
     if isinstance(value, int) or float(value).is_integer():
         return str(int(value))
-    return repr(float(value))
+    return format(Decimal(repr(float(value))), "f")
 
 
 class _Reader:
@@ -241,6 +260,7 @@ def load(path):
             r.fail(where, "no limit: a run needs at least one of "
                    + ", ".join(sorted(LIMIT_KEYS)) + " to end")
         limits.append(Limits(
+            where=where,
             iterations=(r.whole(entry["iterations"], f"{where}.iterations", 0)
                         if "iterations" in entry else None),
             improvements=(r.whole(entry["improvements"], f"{where}.improvements", 0)
@@ -252,6 +272,7 @@ def load(path):
     if len(set(seeds)) != len(seeds):
         r.fail("seeds", "a seed is listed twice")
     repetitions = r.whole(doc.get("repetitions", 1), "repetitions", 1)
+    _check_size(r, inputs, solvers, limits, seeds, repetitions)
 
     reference = None
     if "reference" in doc:
@@ -289,12 +310,13 @@ def _read_input(r, entry, where, base):
         if "precision" in entry:
             precision = r.whole(entry["precision"], f"{where}.precision", 1)
         return [Input(label=label, kind="file", machines=r.whole(m, w, 1), file=file,
-                      precision=precision)
+                      precision=precision, where=where)
                 for m, w in r.listed(entry["machines"], f"{where}.machines")]
     r.keys(entry, where, GENERATED_KEYS, required=("tasks", "machines"))
     tasks = r.whole(entry["tasks"], f"{where}.tasks", 0)
     label = _safe_label(r, entry.get("label", f"gen{tasks}"), f"{where}.label")
-    return [Input(label=label, kind="generated", machines=r.whole(m, w, 1), tasks=tasks)
+    return [Input(label=label, kind="generated", machines=r.whole(m, w, 1), tasks=tasks,
+                  where=where)
             for m, w in r.listed(entry["machines"], f"{where}.machines")]
 
 
@@ -333,7 +355,36 @@ def _read_solver(r, entry, where):
         default_label += f"-t{threads}"
     label = _safe_label(r, entry.get("label", default_label), f"{where}.label")
     return Solver(label=label, solver=solver, strategy=strategy, threads=threads, seeded=seeded,
-                  args=tuple(args))
+                  args=tuple(args), where=where)
+
+
+def _check_size(r, inputs, solvers, limits, seeds, repetitions):
+    """Refuses a sweep of more than MAX_RUNS runs before any of them is made; the place named
+    is the key that multiplies the count most."""
+    per_input = sum(len(seeds) if s.seeded else 1 for s in solvers)
+    count = len(inputs) * per_input * len(limits) * repetitions
+    if count <= MAX_RUNS:
+        return
+    factors = [("repetitions", repetitions), ("inputs", len(inputs)), ("limits", len(limits)),
+               ("solvers", len(solvers))]
+    if any(s.seeded for s in solvers):
+        factors.append(("seeds", len(seeds)))
+    place = max(factors, key=lambda f: f[1])[0]
+    r.fail(place, f"the sweep would have {count} runs; a sweep has at most {MAX_RUNS} runs "
+           "(use fewer repetitions, seeds, inputs, solvers or limits, or several sweeps)")
+
+
+def _check_name_length(r, name, inp, solver, limits):
+    """A run's files are named by the run: refuses a name that no file system can hold."""
+    size = len((name + LONGEST_SUFFIX).encode("utf-8"))
+    if size <= NAME_MAX:
+        return
+    parts = [(len(inp.name()), inp.where), (len(solver.label), solver.where),
+             (len(limits.name()), limits.where)]
+    place = max(parts, key=lambda p: p[0])[1]
+    r.fail(place, f"the run name '{name[:60]}...' makes file names of {size} bytes "
+           f"(runs/NAME{LONGEST_SUFFIX}), and a file name has at most {NAME_MAX} bytes: "
+           "shorten the labels or the numbers")
 
 
 def _expand(r, d):
@@ -357,6 +408,7 @@ def _expand(r, d):
                             parts.append(f"s{seed}")
                         parts.append(f"r{rep}")
                         name = "__".join(parts)
+                        _check_name_length(r, name, inp, solver, limits)
                         if name in names:
                             r.fail("inputs", f"two runs would both be named '{name}' "
                                    "(give the inputs distinct \"label\"s)")
