@@ -50,20 +50,74 @@ def read_reference(path):
     return table
 
 
+class DamagedResult(Exception):
+    """A run's result file that cannot be taken as its result; the message says why."""
+
+
+def _refuse_constant(name):
+    raise ValueError(f"{name} is not a number")
+
+
+def _is_number(value):
+    return (isinstance(value, (int, float)) and not isinstance(value, bool)
+            and math.isfinite(value))
+
+
+# What the table and the plots read from the records, and whether it must be there.
+_IMPROVEMENT_NUMBERS = {"time": True, "longest": True}
+_SUMMARY_NUMBERS = {"longest": False, "tasks": False, "iterations": False,
+                    "improvements": False, "cpu_seconds": False, "lower_bound": False,
+                    "gap_percent": False}
+
+
+def _check_record(record, lineno):
+    kind = record.get("type")
+    numbers = {"improvement": _IMPROVEMENT_NUMBERS, "summary": _SUMMARY_NUMBERS}.get(kind, {})
+    for key, required in numbers.items():
+        value = record.get(key)
+        if value is None and not required:
+            continue
+        if not _is_number(value):
+            raise DamagedResult(f"line {lineno}: {kind}: '{key}' is not a number")
+    if kind == "summary":
+        durations = record.get("durations")
+        if durations is not None and not (isinstance(durations, list)
+                                          and all(_is_number(v) for v in durations)):
+            raise DamagedResult(f"line {lineno}: summary: 'durations' is not a list of numbers")
+        if not isinstance(record.get("stopped_by", ""), (str, type(None))):
+            raise DamagedResult(f"line {lineno}: summary: 'stopped_by' is not a text")
+
+
 def read_run(path):
-    """(improvements, summary) of a finished run's JSON Lines, or None if it has no summary."""
+    """(improvements, summary) of a run's JSON Lines.
+
+    Raises DamagedResult for a file that is cut, holds a line that is not a JSON
+    object, has no summary, or lacks what the table reads: such a run has no result.
+    """
     improvements, summary = [], None
-    with open(path, encoding="utf-8") as f:
-        for line in f:
+    with open(path, "rb") as f:
+        for lineno, raw in enumerate(f, start=1):
+            try:
+                line = raw.decode("utf-8")
+            except UnicodeDecodeError:
+                raise DamagedResult(f"line {lineno}: not UTF-8") from None
             if not line.strip():
                 continue
-            record = json.loads(line)
+            try:
+                record = json.loads(line, parse_constant=_refuse_constant)
+            except ValueError as e:
+                what = e.msg if isinstance(e, json.JSONDecodeError) else str(e)
+                cut = "" if line.endswith("\n") else ", the file is cut"
+                raise DamagedResult(f"line {lineno}: not JSON ({what}{cut})") from None
+            if not isinstance(record, dict):
+                raise DamagedResult(f"line {lineno}: not a JSON object")
+            _check_record(record, lineno)
             if record.get("type") == "improvement":
                 improvements.append(record)
             elif record.get("type") == "summary":
                 summary = record
     if summary is None:
-        return None
+        raise DamagedResult("no summary line (the run did not end)")
     return improvements, summary
 
 
@@ -85,15 +139,20 @@ def _proved(summary):
 
 
 def collect(d, out_dir):
-    """Rows (dicts of column -> value) of every finished run, and the names of the missing ones."""
-    rows, missing, curves = [], [], {}
+    """Rows (dicts of column -> value) of every finished run, the names of the runs with no
+    result, and {name: reason} of those whose result file is damaged."""
+    rows, missing, curves, damaged = [], [], {}, {}
     for run in d.runs:
         path = os.path.join(out_dir, "runs", run.name + ".json")
-        result = read_run(path) if os.path.exists(path) else None
-        if result is None:
+        if not os.path.exists(path):
             missing.append(run.name)
             continue
-        improvements, s = result
+        try:
+            improvements, s = read_run(path)
+        except DamagedResult as e:
+            missing.append(run.name)
+            damaged[run.name] = str(e)
+            continue
         durations = s.get("durations") or []
         inp, sol, lim = run.input, run.solver, run.limits
         rows.append({
@@ -115,7 +174,7 @@ def collect(d, out_dir):
             "time_to_best": improvements[-1]["time"] if improvements else None,
         })
         curves[run.name] = [(r["time"], r["longest"]) for r in improvements]
-    return rows, missing, curves
+    return rows, missing, curves, damaged
 
 
 def add_references(rows, reference):
@@ -160,8 +219,13 @@ def instance_title(key):
     return text
 
 
+def temporary_name(path):
+    """A name beside path for this process only: a merge may write while a sweep does."""
+    return f"{path}.{os.getpid()}.tmp"
+
+
 def write_csv(rows, path):
-    tmp = path + ".tmp"
+    tmp = temporary_name(path)
     with open(tmp, "w", encoding="utf-8", newline="") as f:
         w = csv.writer(f)
         w.writerow(COLUMNS)
@@ -178,7 +242,7 @@ def _pyplot():
 
 
 def _save(fig, path):
-    tmp = path + ".tmp.png"
+    tmp = temporary_name(path) + ".png"
     fig.savefig(tmp, dpi=100)
     os.replace(tmp, path)
 
@@ -264,12 +328,12 @@ def plot_gaps(rows, plots_dir):
 
 
 def merge(d, out_dir):
-    """Writes results.csv and plots/ in out_dir; returns (rows, missing, plot paths)."""
-    rows, missing, curves = collect(d, out_dir)
+    """Writes results.csv and plots/ in out_dir; returns (rows, missing, plot paths, damaged)."""
+    rows, missing, curves, damaged = collect(d, out_dir)
     add_references(rows, read_reference(d.reference))
     write_csv(rows, os.path.join(out_dir, "results.csv"))
     plots_dir = os.path.join(out_dir, "plots")
     os.makedirs(plots_dir, exist_ok=True)
     convergence = plot_convergence(rows, curves, plots_dir)
     gap = plot_gaps(rows, plots_dir)
-    return rows, missing, {"convergence": convergence, "gap": gap}
+    return rows, missing, {"convergence": convergence, "gap": gap}, damaged

@@ -4,7 +4,7 @@ import base64
 import html
 import os
 
-from .merge import COLUMNS, _text, instance_key, instance_title
+from .merge import COLUMNS, _text, instance_key, instance_title, temporary_name
 
 # Columns shown on the page; results.csv has them all.
 PAGE_COLUMNS = ["input", "machines", "precision", "solver_label", "seed", "repetition",
@@ -91,7 +91,7 @@ def write_page(d, out_dir, rows, missing, plots):
         parts.append("</div>")
     parts.append("</body></html>\n")
     path = os.path.join(out_dir, "report.html")
-    tmp = path + ".tmp"
+    tmp = temporary_name(path)
     with open(tmp, "w", encoding="utf-8") as f:
         f.write("\n".join(parts))
     os.replace(tmp, path)
