@@ -8,6 +8,7 @@ column; nothing here depends on how long a run takes.
 import csv
 import json
 import os
+import resource
 import signal
 import subprocess
 import sys
@@ -16,8 +17,10 @@ import time
 import unittest
 
 SWEEP, UAVBATCH = sys.argv[1], sys.argv[2]
+# uavbatch behind a gate: its runs wait until the test lets them go.
+GATED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "gated-uavbatch")
 sys.path.insert(0, os.path.dirname(SWEEP))
-from sweeplib import browser, merge  # noqa: E402
+from sweeplib import browser, description, merge  # noqa: E402
 
 
 def write(path, text):
@@ -75,6 +78,16 @@ def kill_session(sid):
         time.sleep(0.01)
 
 
+def wait_for(condition, bound=120.0):
+    """Polls condition until it holds; False after `bound` seconds (a guard against hanging)."""
+    deadline = time.monotonic() + bound
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.02)
+    return True
+
+
 SMALL = {
     "name": "small",
     "inputs": [{"tasks": 12, "machines": [2, 3]}, {"tasks": 15, "label": "fifteen",
@@ -88,9 +101,8 @@ class SweepTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory(prefix="sweep-test-")
         self.tmp = self.dir.name
-
-    def tearDown(self):
-        self.dir.cleanup()
+        # Registered first, so it runs after every clean-up a test adds.
+        self.addCleanup(self.dir.cleanup)
 
     def description(self, doc, name="sweep.json"):
         path = os.path.join(self.tmp, name)
@@ -332,6 +344,23 @@ class SweepTest(unittest.TestCase):
              ["gen400000-m2", "Out_of_memory"]),
             ("bad reference table", {"reference": "bad-ref.csv"}, ["bad-ref.csv:1"]),
             ("missing key", {"solvers": None}, ["solvers"]),
+            # What passes the description's own checks but uavbatch would refuse,
+            # or what no file system can name: every run would fail.
+            ("iterations uavbatch cannot count", {"limits": [{"iterations": 10**30}]},
+             ["limits[0].iterations", "uavbatch refuses"]),
+            ("improvements uavbatch cannot count",
+             {"limits": [{"iterations": 5}, {"improvements": 2**63}]},
+             ["limits[1].improvements", "uavbatch refuses"]),
+            ("seed uavbatch cannot take",
+             {"solvers": [{"strategy": "strong"}], "seeds": [1, 10**30]},
+             ["seeds[1]", "uavbatch refuses"]),
+            ("seconds too long for a file name", {"limits": [{"cpu_seconds": 1e300}]},
+             ["limits[0]", "255 bytes"]),
+            ("label too long for a file name",
+             {"inputs": [{"tasks": 5, "machines": 2, "label": "x" * 250}]},
+             ["inputs[0]", "255 bytes"]),
+            ("too many runs", {"repetitions": 10**9},
+             ["repetitions", str(description.MAX_RUNS)]),
         ]
         for what, change, words in cases:
             with self.subTest(what):
@@ -343,6 +372,15 @@ class SweepTest(unittest.TestCase):
                 self.assertIn(path, r.stderr)
                 for word in words:
                     self.assertIn(word, r.stderr)
+                self.assertFalse(os.path.exists(out), "a refused sweep created its folder")
+        # Job slots GNU Parallel cannot use.
+        path = self.description(SMALL, "jobs.json")
+        for jobs in ("abc", "1.5", "", "-100000"):
+            with self.subTest(jobs=jobs):
+                out = os.path.join(self.tmp, "never")
+                r = sweep("run", path, "--out", out, "--jobs", jobs, "--uavbatch", UAVBATCH)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn("--jobs", r.stderr)
                 self.assertFalse(os.path.exists(out), "a refused sweep created its folder")
         path = os.path.join(self.tmp, "broken.json")
         write(path, '{"inputs": [\n  {"tasks": 3,}\n]}')
@@ -423,6 +461,179 @@ class SweepTest(unittest.TestCase):
         r = self.run_sweep(other, out)
         self.assertEqual(r.returncode, 2)
         self.assertIn("holds another sweep", r.stderr)
+
+    def test_limits_reach_uavbatch_as_written(self):
+        # Seconds are written in plain decimals, the only form uavbatch reads,
+        # and stand for the same number: every run of the sweep finishes.
+        values = [1e-07, 2.5e-05, 0.1, 3, 1234.5, 1e21]
+        doc = {"name": "seconds", "inputs": [{"tasks": 6, "machines": 2}], "solvers": [{}],
+               "limits": [{"cpu_seconds": v, "iterations": 50} for v in values],
+               "pictures": False}
+        path = self.description(doc)
+        out = os.path.join(self.tmp, "out")
+        r = self.run_sweep(path, out)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(os.path.join(out, "jobs.tsv"), encoding="utf-8") as f:
+            given = [line.split("\t")[1].split() for line in f]
+        seconds = [float(args[args.index("--cpu-seconds") + 1]) for args in given]
+        self.assertEqual(seconds, [float(v) for v in values])
+        rows = read_table(os.path.join(out, "results.csv"))
+        self.assertEqual(sorted(float(row["limit_cpu_seconds"]) for row in rows),
+                         sorted(float(v) for v in values))
+
+    def test_absurd_sizes_are_refused(self):
+        # Listing a sweep must not grow without bound: its number of runs is
+        # checked before they are made. The list runs under a memory limit so
+        # that a fault shows as a failure, not as a machine out of memory.
+        def limited():
+            resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+
+        one = {"name": "one", "inputs": [{"tasks": 5, "machines": 2}], "solvers": [{}],
+               "limits": [{"iterations": 1}]}
+        cases = [
+            ("a billion repetitions", dict(one, repetitions=10**9), "repetitions"),
+            ("seeds times repetitions",
+             dict(one, solvers=[{"strategy": "strong"}], seeds=list(range(2000)),
+                  repetitions=100), "seeds"),
+            ("one too many", dict(one, repetitions=description.MAX_RUNS + 1), "repetitions"),
+            ("as many as allowed", dict(one, repetitions=description.MAX_RUNS), None),
+        ]
+        for what, doc, place in cases:
+            with self.subTest(what):
+                path = self.description(doc, "big.json")
+                r = subprocess.run([SWEEP, "list", path], capture_output=True, text=True,
+                                   preexec_fn=limited, timeout=300)
+                if place is None:
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    self.assertEqual(len(r.stdout.splitlines()), description.MAX_RUNS)
+                    continue
+                self.assertEqual(r.returncode, 2, r.stderr[-500:])
+                self.assertIn(path, r.stderr)
+                self.assertIn(place, r.stderr)
+                self.assertIn(f"at most {description.MAX_RUNS} runs", r.stderr)
+                self.assertEqual(r.stdout, "")
+
+    def test_damaged_results_are_named_and_rerun(self):
+        # A result file that was cut, that holds a line of garbage or no summary
+        # is no result, although the job log has its run finished: the merge
+        # names it and writes the table of the others, and the next run of the
+        # sweep runs it again.
+        damages = [
+            # (what, change to the file's bytes, words of the reason)
+            ("cut", lambda b: b[:-25], "not JSON"),
+            ("garbage line", lambda b: b.replace(b"\n", b"\nrm -rf /\n", 1), "line 2: not JSON"),
+            ("no summary", lambda b: b"".join(b.splitlines(True)[:-1]), "no summary"),
+            ("not UTF-8", lambda b: b"\xff\xfe" + b, "line 1: not UTF-8"),
+            ("summary of the wrong shape",
+             lambda b: b"".join(b.splitlines(True)[:-1]) + b'{"type":"summary","longest":"x"}\n',
+             "longest"),
+        ]
+        doc = {"name": "damaged", "inputs": [{"tasks": 10, "machines": [2, 3, 4, 5, 6, 7]}],
+               "solvers": [{}], "limits": [{"iterations": 300}], "pictures": False}
+        path = self.description(doc)
+        out = os.path.join(self.tmp, "out")
+        r = self.run_sweep(path, out)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        expected = read_table(os.path.join(out, "results.csv"))
+        with open(os.path.join(out, "jobs.tsv"), encoding="utf-8") as f:
+            names = [line.split("\t")[0] for line in f]
+        before = joblog(out)
+        damaged = {}
+        for (what, change, reason), name in zip(damages, names):
+            result = os.path.join(out, "runs", name + ".json")
+            with open(result, "rb") as f:
+                text = f.read()
+            with open(result, "wb") as f:
+                f.write(change(text))
+            damaged[name] = (what, reason, change(text))
+
+        r = sweep("merge", path, "--out", out)
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertNotIn("Traceback", r.stderr)
+        for name, (what, reason, _) in damaged.items():
+            line = [x for x in r.stderr.splitlines() if name in x]
+            self.assertTrue(line and reason in line[0], (what, r.stderr))
+        self.assertIn("sweep run", r.stderr)
+        # The table now holds the intact run only: a stale one would still list all.
+        table = read_table(os.path.join(out, "results.csv"))
+        self.assertEqual([row["run"] for row in table], names[len(damages):])
+
+        r = self.run_sweep(path, out)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn(f"resuming: {len(names) - len(damages)} finished, {len(damages)} to run",
+                      r.stdout)
+        for name in damaged:
+            self.assertIn(name, r.stderr)
+        after = joblog(out)
+        rerun = sorted(int(cols[0]) for cols in after if cols not in before)
+        self.assertEqual(rerun, list(range(1, len(damages) + 1)))
+        self.assertTrue(all(cols[6] == "0" and cols[7] == "0" for cols in after), after)
+        self.assertEqual(deterministic(read_table(os.path.join(out, "results.csv"))),
+                         deterministic(expected))
+        # What was damaged is kept beside the new result, not lost.
+        for name, (what, _, text) in damaged.items():
+            with open(os.path.join(out, "runs", name + ".json.damaged"), "rb") as f:
+                self.assertEqual(f.read(), text, what)
+
+    def gated_sweep(self, path, out):
+        """Starts the sweep in a session of its own on a uavbatch whose runs wait at a gate.
+
+        Returns (process, gate file, folder of the runs' marks, file of its standard error).
+        Its standard error goes to a file: a pipe would stay open as long as
+        anything the sweep started lives on.
+        """
+        marks = os.path.join(self.tmp, "marks")
+        os.makedirs(marks, exist_ok=True)
+        gate = os.path.join(self.tmp, "gate")
+        env = dict(os.environ, REAL_UAVBATCH=UAVBATCH, GATE=gate, GATE_MARKS=marks)
+        err = tempfile.NamedTemporaryFile("w+", dir=self.tmp, suffix=".err", delete=False)
+        self.addCleanup(err.close)
+        proc = subprocess.Popen([SWEEP, "run", path, "--out", out, "--jobs", "2", "--uavbatch",
+                                 GATED], env=env, stdout=subprocess.DEVNULL, stderr=err,
+                                start_new_session=True)
+        self.addCleanup(kill_session, proc.pid)
+        self.addCleanup(write, gate, "")
+        return proc, gate, marks, err.name
+
+    def test_second_sweep_on_a_busy_folder_is_refused(self):
+        path = self.description(dict(SMALL, limits=[{"iterations": 200}], pictures=False))
+        out = os.path.join(self.tmp, "out")
+        first, gate, marks, first_err = self.gated_sweep(path, out)
+        self.assertTrue(wait_for(lambda: len(os.listdir(marks)) >= 2), "no run started")
+        # The same sweep again, while the first one's runs are running.
+        second, _, _, second_err = self.gated_sweep(path, out)
+        wait_for(lambda: second.poll() is not None or len(os.listdir(marks)) > 2)
+        self.assertEqual(len(os.listdir(marks)), 2, "the second sweep ran jobs beside the first")
+        second.wait(timeout=60)
+        with open(second_err, encoding="utf-8") as f:
+            err = f.read()
+        self.assertEqual(second.returncode, 2, err)
+        self.assertIn(out, err)
+        self.assertIn("another sweep", err)
+        write(gate, "")
+        first.wait(timeout=300)
+        with open(first_err, encoding="utf-8") as f:
+            err = f.read()
+        self.assertEqual(first.returncode, 0, err)
+        self.assertEqual(sorted(int(cols[0]) for cols in joblog(out)), [1, 2, 3])
+
+    def test_killed_sweep_leaves_nothing_running(self):
+        # SIGKILL gives the sweep no chance to stop its jobs: GNU Parallel and
+        # the runs must end all the same, and the folder must be free again.
+        path = self.description(dict(SMALL, limits=[{"iterations": 200}], pictures=False))
+        out = os.path.join(self.tmp, "out")
+        proc, gate, marks, _ = self.gated_sweep(path, out)
+        self.assertTrue(wait_for(lambda: len(os.listdir(marks)) >= 2), "no run started")
+        os.kill(proc.pid, signal.SIGKILL)
+        proc.wait(timeout=60)
+        self.assertTrue(wait_for(lambda: session_processes(proc.pid) == [], 60),
+                        f"left running: {session_processes(proc.pid)}")
+        write(gate, "")
+        r = self.run_sweep(path, out)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(len(read_table(os.path.join(out, "results.csv"))), 3)
+        finished = {int(cols[0]) for cols in joblog(out) if cols[6] == "0" and cols[7] == "0"}
+        self.assertEqual(finished, {1, 2, 3})
 
 
 if __name__ == "__main__":
