@@ -92,10 +92,17 @@ def read_run(path):
     """(improvements, summary) of a run's JSON Lines.
 
     Raises DamagedResult for a file that is cut, holds a line that is not a JSON
-    object, has no summary, or lacks what the table reads: such a run has no result.
+    object, has no summary, lacks what the table reads or cannot be read: such a run
+    has no result. A missing file raises FileNotFoundError.
     """
     improvements, summary = [], None
-    with open(path, "rb") as f:
+    try:
+        f = open(path, "rb")
+    except FileNotFoundError:
+        raise
+    except OSError as e:
+        raise DamagedResult(f"cannot read it: {e.strerror}") from None
+    with f:
         for lineno, raw in enumerate(f, start=1):
             try:
                 line = raw.decode("utf-8")
@@ -144,11 +151,11 @@ def collect(d, out_dir):
     rows, missing, curves, damaged = [], [], {}, {}
     for run in d.runs:
         path = os.path.join(out_dir, "runs", run.name + ".json")
-        if not os.path.exists(path):
-            missing.append(run.name)
-            continue
         try:
             improvements, s = read_run(path)
+        except FileNotFoundError:
+            missing.append(run.name)
+            continue
         except DamagedResult as e:
             missing.append(run.name)
             damaged[run.name] = str(e)

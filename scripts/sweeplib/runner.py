@@ -223,16 +223,16 @@ def recheck_finished(d, out_dir):
     again = []
     for name in finished:
         path = os.path.join(out_dir, RUNS_DIR, name + ".json")
-        if not os.path.exists(path):
-            again.append((name, f"{RUNS_DIR}/{name}.json is missing"))
-            continue
         try:
             merge.read_run(path)
+        except FileNotFoundError:
+            again.append((name, f"{RUNS_DIR}/{name}.json is missing"))
         except merge.DamagedResult as e:
             again.append((name, f"{RUNS_DIR}/{name}.json is damaged: {e}"))
             os.replace(path, path + ".damaged")
     if again:
-        seqs = {str(i + 1) for i, run in enumerate(d.runs) if run.name in {n for n, _ in again}}
+        names = {name for name, _ in again}
+        seqs = {str(i + 1) for i, run in enumerate(d.runs) if run.name in names}
         log = os.path.join(out_dir, JOB_LOG)
         with open(log, encoding="utf-8") as f:
             lines = f.readlines()
@@ -414,7 +414,7 @@ def status(d, out_dir):
     return finished, failed
 
 
-def describe_failures(out_dir, names, reasons=None, limit=5):
+def describe_failures(out_dir, names, reasons=None, limit=10):
     """One line per run: its reason if given (a damaged result), else the last line of
     its standard error."""
     lines = []

@@ -527,8 +527,9 @@ class SweepTest(unittest.TestCase):
             ("summary of the wrong shape",
              lambda b: b"".join(b.splitlines(True)[:-1]) + b'{"type":"summary","longest":"x"}\n',
              "longest"),
+            ("deleted", lambda b: None, "is missing"),
         ]
-        doc = {"name": "damaged", "inputs": [{"tasks": 10, "machines": [2, 3, 4, 5, 6, 7]}],
+        doc = {"name": "damaged", "inputs": [{"tasks": 10, "machines": [2, 3, 4, 5, 6, 7, 8]}],
                "solvers": [{}], "limits": [{"iterations": 300}], "pictures": False}
         path = self.description(doc)
         out = os.path.join(self.tmp, "out")
@@ -542,10 +543,13 @@ class SweepTest(unittest.TestCase):
         for (what, change, reason), name in zip(damages, names):
             result = os.path.join(out, "runs", name + ".json")
             with open(result, "rb") as f:
-                text = f.read()
-            with open(result, "wb") as f:
-                f.write(change(text))
-            damaged[name] = (what, reason, change(text))
+                text = change(f.read())
+            if text is None:
+                os.remove(result)
+            else:
+                with open(result, "wb") as f:
+                    f.write(text)
+            damaged[name] = (what, reason, text)
 
         r = sweep("merge", path, "--out", out)
         self.assertEqual(r.returncode, 1, r.stderr)
@@ -572,7 +576,11 @@ class SweepTest(unittest.TestCase):
                          deterministic(expected))
         # What was damaged is kept beside the new result, not lost.
         for name, (what, _, text) in damaged.items():
-            with open(os.path.join(out, "runs", name + ".json.damaged"), "rb") as f:
+            kept = os.path.join(out, "runs", name + ".json.damaged")
+            if text is None:
+                self.assertFalse(os.path.exists(kept))
+                continue
+            with open(kept, "rb") as f:
                 self.assertEqual(f.read(), text, what)
 
     def gated_sweep(self, path, out):
