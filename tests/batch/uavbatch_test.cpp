@@ -659,8 +659,10 @@ TEST(Uavbatch, DiskFullOnTheJsonKeepsWholeLinesAndTheSummary) {
     const DiskFull r = disk_full_at(dir, args, when);
     if (r.file.empty()) break;
     SCOPED_TRACE("write " + std::to_string(when) + " to " + r.file + " failed");
+    // Standard error keeps no promise; other writes are not the program's own
+    // (a sanitizer's runtime probes memory by writing to a pipe).
+    if (r.file != "stdout" && r.file != "r.json") continue;
     ASSERT_TRUE(r.exit.exited) << "signal " << r.exit.signal;
-    if (r.file == "stderr") continue;
     EXPECT_EQ(r.exit.code, 2) << r.err;
     EXPECT_NE(r.err.find("stopped by: iterations"), std::string::npos) << r.err;
     const std::string text = testing::read_text(path);
