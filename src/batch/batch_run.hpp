@@ -64,6 +64,9 @@ struct BatchResult {
   int output_error = 0;
   const char* solver = "search";  // --solver's name
   bool proved = false;            // the best planning is optimal (only cp proves it)
+  // best holds a planning: the constraint model's solvers may stop before
+  // their first one.
+  bool found = true;
 };
 
 // Problems that count the candidates they examine themselves.

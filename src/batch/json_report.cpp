@@ -63,18 +63,40 @@ Json summary_record(const Scenario& sc, const BatchResult& result) {
 }
 
 void JsonLinesFile::write(const Json& object) {
+  if (!failure_.empty()) return;
   const std::string line = object.dump() + "\n";
-  if (!file_) {
-    file_.emplace(path_);
-    file_->write(line.data(), line.size());
-    file_->publish();
-    return;
+  try {
+    if (!file_) {
+      file_.emplace(path_);
+      file_->write(line.data(), line.size());
+      file_->publish();
+    } else {
+      file_->write(line.data(), line.size());
+    }
+    ++lines_;
+  } catch (const GeneralFailure& e) {
+    fail(e.message().value_or(e.text()));
   }
-  file_->write(line.data(), line.size());
 }
 
 void JsonLinesFile::close() {
-  if (file_) file_->close();
+  if (!file_ || !failure_.empty()) return;
+  try {
+    file_->close();
+  } catch (const GeneralFailure& e) {
+    fail(e.message().value_or(e.text()));
+  }
+}
+
+void JsonLinesFile::fail(const std::string& reason) {
+  // Unpublished, it takes its temporary file away with it.
+  file_.reset();
+  if (lines_ == 0) {
+    failure_ = reason + " (the previous file is kept)";
+  } else {
+    failure_ = reason + " (it holds the first " + std::to_string(lines_) + " line" +
+               (lines_ == 1 ? "" : "s") + " of this run, each complete)";
+  }
 }
 
 }  // namespace uav

@@ -30,18 +30,27 @@ Json summary_record(const Scenario& sc, const BatchResult& result);
 // was there before the run, untouched, or this run's lines so far, each one
 // complete (a line goes out in one write call). A run that fails or is
 // killed before its first line leaves path as it was.
+//
+// A line that cannot be written (a full disk) is not there at all: the file
+// keeps the lines before it, or the previous file if it was the first, and
+// the later lines are dropped, so that the run itself can go on to its end.
+// failure() then says what happened.
 class JsonLinesFile {
  public:
   explicit JsonLinesFile(std::string path) : path_(std::move(path)) {}
 
-  // Throws GeneralFailure when the file cannot be written.
   void write(const Json& object);
-  // Closes the file; throws GeneralFailure when the last bytes cannot be written.
   void close();
+  // Empty while every line went out; else the reason, naming the file and
+  // what it holds.
+  const std::string& failure() const noexcept { return failure_; }
 
  private:
+  void fail(const std::string& reason);
   std::string path_;
   std::optional<ReplacingFile> file_;
+  long lines_ = 0;
+  std::string failure_;
 };
 
 }  // namespace uav

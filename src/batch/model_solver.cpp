@@ -73,6 +73,7 @@ BatchResult run_model_solver(const Scenario& sc, SolverChoice solver, const Limi
   if (limits.iterations && *limits.iterations == 0) {
     // The engine cannot be asked for no node at all.
     result.reason = StopReason::iterations;
+    result.found = false;
     return result;
   }
   run.on_improvement = [&](const Plans& plans, const std::vector<int>& durations,
@@ -90,6 +91,7 @@ BatchResult run_model_solver(const Scenario& sc, SolverChoice solver, const Limi
   result.iterations = static_cast<long>(r.nodes);
   result.candidates_examined = static_cast<long>(r.failures);
   result.improvements = count;
+  result.found = count > 0;
   result.reason = reason_of(r.stopped_by);
   result.proved = r.proved;
   return result;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "batch/stop_signal.hpp"
@@ -60,6 +61,33 @@ std::string refusal(const std::string& path, mode_t mode) {
   return "'" + path + "' is " + kind_of(mode) + ", not a regular file";
 }
 
+// "standard output" or "standard error" when st is the file that one of them
+// writes to, else nullptr.
+const char* standard_stream_of(const struct stat& st) {
+  static constexpr std::pair<int, const char*> kStreams[] = {{STDOUT_FILENO, "standard output"},
+                                                             {STDERR_FILENO, "standard error"}};
+  for (const auto& [fd, name] : kStreams) {
+    struct stat stream {};
+    if (fstat(fd, &stream) == 0 && S_ISREG(stream.st_mode) && stream.st_dev == st.st_dev &&
+        stream.st_ino == st.st_ino)
+      return name;
+  }
+  return nullptr;
+}
+
+// Replacing the file of a standard stream would take the lines written
+// there away with the old file: the reason why path is refused, or empty.
+std::string standard_stream_refusal(const std::string& path, const std::string& resolved) {
+  for (const std::string& p : {path, resolved}) {
+    struct stat st {};
+    if (stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (const char* stream = standard_stream_of(st))
+      return "'" + path + "' is the " + stream +
+             " of this run, which carries its own lines: give another file";
+  }
+  return {};
+}
+
 // A temporary file next to path; its name is left in name (mkstemp's template).
 int make_temporary(const std::string& path, std::string& name) {
   name = directory_of(path) + "/." + base_name_of(path) + ".tmp.XXXXXX";
@@ -78,6 +106,20 @@ void set_default_permissions(int fd) {
   (void)fchmod(fd, 0666 & ~mask);
 }
 
+// The file that replaces old keeps its owner, group and permission bits.
+// Only a privileged process may give a file away: otherwise the group is
+// kept if it can be, and the set-user-id and set-group-id bits are dropped
+// unless both owner and group are kept. The owner first: a change of owner
+// clears those bits.
+void keep_mode_and_owner(int fd, const struct stat& old) {
+  mode_t mode = old.st_mode & 07777;
+  if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+    mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    (void)fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  }
+  (void)fchmod(fd, mode);
+}
+
 }  // namespace
 
 OutputTarget check_output_path(const std::string& path) {
@@ -89,6 +131,8 @@ OutputTarget check_output_path(const std::string& path) {
   struct stat st {};
   if (stat(t.resolved.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) throw std::runtime_error(refusal(path, st.st_mode));
+    if (const std::string why = standard_stream_refusal(path, t.resolved); !why.empty())
+      throw std::runtime_error(why);
     if (access(t.resolved.c_str(), W_OK) != 0)
       throw std::runtime_error("cannot write '" + path + "': " + std::strerror(errno));
     t.exists = true;
@@ -118,13 +162,16 @@ bool same_file(const OutputTarget& a, const OutputTarget& b) {
   return a.folder == b.folder && a.name == b.name;
 }
 
+WriteFailure::WriteFailure(int error)
+    : GeneralFailure(std::string("write: ") + std::strerror(error)), error_(error) {}
+
 void write_all(int fd, const void* data, std::size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
     const ssize_t n = ::write(fd, p, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw GeneralFailure(std::string("write: ") + std::strerror(errno));
+      throw WriteFailure(errno);
     }
     p += n;
     size -= static_cast<std::size_t>(n);
@@ -139,12 +186,18 @@ ReplacingFile::ReplacingFile(const std::string& path) : path_(path) {
   }
   // Checked again when written: the path may have changed since the start.
   struct stat st {};
-  if (stat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+  const bool exists = stat(target_.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode))
     throw GeneralFailure("cannot write " + refusal(path, st.st_mode));
+  if (const std::string why = standard_stream_refusal(path, target_); !why.empty())
+    throw GeneralFailure("cannot write " + why);
   fd_ = make_temporary(target_, temporary_);
   if (fd_ < 0) fail(errno);
   slot_ = remember_temporary(temporary_.c_str());
-  set_default_permissions(fd_);
+  if (exists)
+    keep_mode_and_owner(fd_, st);
+  else
+    set_default_permissions(fd_);
 }
 
 ReplacingFile::~ReplacingFile() {
@@ -160,15 +213,20 @@ void ReplacingFile::fail(int error) const {
 void ReplacingFile::write(const void* data, std::size_t size) {
   if (fd_ < 0) fail(EBADF);
   const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd_, p, size);
+  std::size_t left = size;
+  while (left > 0) {
+    const ssize_t n = ::write(fd_, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      fail(errno);
+      const int error = errno;
+      // What a short write put in before the error goes again.
+      if (ftruncate(fd_, size_) == 0) (void)lseek(fd_, size_, SEEK_SET);
+      fail(error);
     }
     p += n;
-    size -= static_cast<std::size_t>(n);
+    left -= static_cast<std::size_t>(n);
   }
+  size_ += static_cast<off_t>(size);
 }
 
 void ReplacingFile::publish() {
@@ -190,7 +248,11 @@ void ReplacingFile::close() {
 
 void write_file_atomically(const std::string& path, const std::function<void(int fd)>& write) {
   ReplacingFile file(path);
-  write(file.fd());
+  try {
+    write(file.fd());
+  } catch (const WriteFailure& e) {
+    throw GeneralFailure("cannot write " + path + ": " + std::strerror(e.error()));
+  }
   file.publish();
   file.close();
 }

@@ -17,6 +17,7 @@
 #include "batch/strong_run.hpp"
 #include "scenario/scenario.hpp"
 #include "search/fast_planning_problem.hpp"
+#include "utils/failure.hpp"
 #include "utils/rng.hpp"
 
 namespace uav {
@@ -44,16 +45,12 @@ BatchResult solve(const Scenario& sc, Rng& rng, const BatchOptions& o,
   return run_batch<Search>(sc, rng, o.limits, stdout, on_improvement);
 }
 
-// The exit status: 2 when the improvement lines could not be written (other
-// than to a reader that went away), once everything else is done.
 // The generated scenario of the two numbers, or the one of --mission (then
 // kept in mission, with its ids), checked before anything is written.
 Scenario build_scenario(const BatchOptions& o, Rng& rng, std::optional<Mission>& mission) {
   if (o.mission_path.empty()) {
     const char* numbers[] = {"uavbatch", o.nb_tasks.c_str(), o.nb_machines.c_str()};
-    Scenario sc = Scenario::from_command_line(3, numbers, rng);
-    if (!o.export_mission_path.empty()) write_mission(sc, rng.state(), o.export_mission_path);
-    return sc;
+    return Scenario::from_command_line(3, numbers, rng);
   }
   mission = load_mission(o.mission_path, o.machines, o.precision);
   if (!o.geojson_path.empty() && mission->coordinates != Coordinates::geographic)
@@ -63,14 +60,28 @@ Scenario build_scenario(const BatchOptions& o, Rng& rng, std::optional<Mission>&
   return Scenario::from_data(std::move(mission->data));
 }
 
-// The exit status: 2 when the improvement lines could not be written (other
-// than to a reader that went away), once everything else is done.
+// Writes one output file; a file that cannot be written (a full disk) is
+// told, naming it, and makes the run fail once the other files are written.
+bool write_output(const std::function<void()>& write) {
+  try {
+    write();
+    return true;
+  } catch (const GeneralFailure& e) {
+    std::fprintf(stderr, "uavbatch: %s\n", e.message().value_or(e.text()).c_str());
+    std::fflush(stderr);
+    return false;
+  }
+}
+
 }  // namespace
 
 int run_uavbatch(const BatchOptions& o) {
   Rng rng;
   std::optional<Mission> mission;
   const Scenario sc = build_scenario(o, rng, mission);
+  if (!o.export_mission_path.empty() &&
+      !write_output([&] { write_mission(sc, rng.state(), o.export_mission_path); }))
+    return kFailureStatus;
 
   std::optional<JsonLinesFile> json;
   if (!o.json_path.empty()) json.emplace(o.json_path);
@@ -93,31 +104,52 @@ int run_uavbatch(const BatchOptions& o) {
   print_summary(stderr, result);
   if (mission) print_mission_summary(stderr, *mission);
 
-  if (json) {
-    Json record = summary_record(sc, result);
-    if (mission) use_mission_ids(record, *mission);
-    json->write(record);
-    json->close();
-  }
-  if (!o.geojson_path.empty() && !result.best.plans.empty())
-    write_geojson(*mission, sc, result.best.plans, result.best_durations, o.geojson_path);
-  if (result.best.plans.empty()) {
+  bool files_written = true;
+  if (!result.found) {
     // The constraint model's solvers may stop before their first planning.
-    if (!o.svg_path.empty() || !o.png_path.empty() || !o.geojson_path.empty())
-      std::fputs("uavbatch: no planning found, no picture written\n", stderr);
-  } else if (!o.svg_path.empty() || !o.png_path.empty()) {
-    // A mission is drawn on its own extent, fitted to the drawing area.
-    const std::optional<Scenario> fitted =
-        mission ? std::optional<Scenario>(drawing_scenario(sc)) : std::nullopt;
-    const Scenario& drawn = fitted ? *fitted : sc;
-    if (!o.svg_path.empty()) write_svg(drawn, result.best.plans, result.best_durations, o.svg_path);
-    if (!o.png_path.empty()) write_png(drawn, result.best.plans, result.best_durations, o.png_path);
+    // Every output is left as it was: a new file beside the previous run's
+    // others would disagree with them.
+    if (!o.json_path.empty() || !o.svg_path.empty() || !o.png_path.empty() ||
+        !o.geojson_path.empty())
+      std::fputs("uavbatch: no planning found: no file written\n", stderr);
+    else
+      std::fputs("uavbatch: no planning found\n", stderr);
+  } else {
+    if (json) {
+      Json record = summary_record(sc, result);
+      if (mission) use_mission_ids(record, *mission);
+      json->write(record);
+      json->close();
+      if (!json->failure().empty()) {
+        std::fprintf(stderr, "uavbatch: %s\n", json->failure().c_str());
+        files_written = false;
+      }
+    }
+    if (!o.geojson_path.empty())
+      files_written &= write_output([&] {
+        write_geojson(*mission, sc, result.best.plans, result.best_durations, o.geojson_path);
+      });
+    if (!o.svg_path.empty() || !o.png_path.empty()) {
+      // A mission is drawn on its own extent, fitted to the drawing area.
+      const std::optional<Scenario> fitted =
+          mission ? std::optional<Scenario>(drawing_scenario(sc)) : std::nullopt;
+      const Scenario& drawn = fitted ? *fitted : sc;
+      if (!o.svg_path.empty())
+        files_written &= write_output(
+            [&] { write_svg(drawn, result.best.plans, result.best_durations, o.svg_path); });
+      if (!o.png_path.empty())
+        files_written &= write_output(
+            [&] { write_png(drawn, result.best.plans, result.best_durations, o.png_path); });
+    }
   }
-  if (output_error == 0 || output_error == EPIPE) return 0;
-  std::fprintf(stderr,
-               "uavbatch: the improvement lines could not be written to standard output: %s\n",
-               std::strerror(output_error));
-  return 2;
+  if (output_error != 0 && output_error != EPIPE) {
+    std::fprintf(stderr,
+                 "uavbatch: the improvement lines could not be written to standard output: %s\n",
+                 std::strerror(output_error));
+    return kFailureStatus;
+  }
+  if (!files_written) return kFailureStatus;
+  return result.found ? 0 : kNoPlanningStatus;
 }
 
 }  // namespace uav

@@ -29,6 +29,37 @@ TEST(OutputFile, ReplacesTheFileAndLeavesNoTemporary) {
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
 }
 
+// A replaced file keeps the mode and owner of the file it replaces, as an
+// editor keeps them; a new file gets the usual ones (above).
+TEST(OutputFile, AReplacedFileKeepsItsModeAndOwner) {
+  const bool root = geteuid() == 0;
+  for (const mode_t mode : {0600, 0640, 0755, 02750}) {
+    SCOPED_TRACE(mode);
+    testing::TempDir dir;
+    const std::string path = dir.file("out.txt");
+    testing::write_text(path, "old");
+    // As root, another owner than the writer's, so that keeping it shows.
+    if (root) {
+      ASSERT_EQ(chown(path.c_str(), 4321, 4322), 0);
+    }
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    write_file_atomically(path, [](int fd) { write_all(fd, "new", 3); });
+    ReplacingFile lines(path);
+    lines.write("one\n", 4);
+    lines.publish();
+    lines.close();
+    EXPECT_EQ(testing::read_text(path), "one\n");
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    if (root) {
+      EXPECT_EQ(st.st_uid, 4321U);
+      EXPECT_EQ(st.st_gid, 4322U);
+    }
+    EXPECT_EQ(dir.entries(), std::set<std::string>{"out.txt"});
+  }
+}
+
 TEST(OutputFile, AFailedWriteLeavesTheOldFile) {
   testing::TempDir dir;
   const std::string path = dir.file("out.txt");

@@ -301,7 +301,9 @@ TEST(Uavbatch, ModelSolversReportTheirPlanningsAndWhetherTheyProvedOptimality) {
       {{"16", "3", "--solver", "cp", "--improvements", "2"}, "cp", false, "improvements"},
       {{"7", "2", "--solver", "cp", "--warm-start", "300"}, "cp", true, "exhausted"},
       {{"7", "2", "--solver", "cp-lns", "--warm-start", "0", "--seed", "4", "--cpu-seconds", "100"},
-       "cp-lns", true, "exhausted"},
+       "cp-lns",
+       true,
+       "exhausted"},
   };
   std::vector<int> optimum;
   for (const Case& c : cases) {
@@ -364,8 +366,8 @@ TEST(Uavbatch, WarmStartHandsTheStrongSearchsBestToTheModel) {
   ASSERT_TRUE(summary.contains("lower_bound"));
   const std::vector<int> best = from_cp.back();
   EXPECT_LE(summary["lower_bound"].get<int>(), *std::max_element(best.begin(), best.end()));
-  EXPECT_EQ(summary["optimal"], summary["proved"].get<bool>() ||
-                                    summary["lower_bound"] == summary["longest"]);
+  EXPECT_EQ(summary["optimal"],
+            summary["proved"].get<bool>() || summary["lower_bound"] == summary["longest"]);
 }
 
 TEST(Uavbatch, BadCommandLinesTouchNoFile) {
@@ -598,6 +600,201 @@ TEST(Uavbatch, AKilledRunLeavesThePreviousFileOrCompleteLines) {
   }
   EXPECT_GT(kills, 50);
   EXPECT_GT(switched, 0);
+}
+
+// Runs uavbatch through strace with its when-th write failing as on a full
+// disk (ENOSPC). file is where that write went (a temporary next to an
+// output is named as the output), empty when the run made fewer writes.
+struct DiskFull {
+  std::string file;
+  testing::Exit exit;
+  std::string out;
+  std::string err;
+};
+
+DiskFull disk_full_at(const testing::TempDir& dir, const std::vector<std::string>& args, int when) {
+  const std::string log = dir.file("strace.log");
+  Uavbatch p(dir, args, false,
+             {"strace", "-f", "-y", "-o", log, "-e", "trace=write", "-e",
+              "inject=write:error=ENOSPC:when=" + std::to_string(when)});
+  DiskFull r;
+  r.exit = p.wait(120);
+  r.out = p.out();
+  r.err = p.err();
+  for (const std::string& line : testing::lines_of(testing::read_text(log))) {
+    if (line.find("(INJECTED)") == std::string::npos) continue;
+    const std::size_t open = line.find('<');
+    const std::size_t close = line.find('>', open);
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::string name = std::filesystem::path(line.substr(open + 1, close - open - 1)).filename();
+    // ".r.json.tmp.XXXXXX" is written for r.json.
+    if (name.front() == '.' && name.find(".tmp.") != std::string::npos)
+      name = name.substr(1, name.find(".tmp.") - 1);
+    r.file = name;
+  }
+  std::filesystem::remove(log);
+  return r;
+}
+
+// A full disk while the JSON lines are written: the file is still the
+// previous one or this run's first lines, each whole; the run goes on, the
+// summary is printed, and the run fails naming the file.
+TEST(Uavbatch, DiskFullOnTheJsonKeepsWholeLinesAndTheSummary) {
+  if (!have_strace()) GTEST_SKIP() << "needs strace (scripts/install-deps installs it)";
+  testing::TempDir dir;
+  const std::string path = dir.file("r.json");
+  const std::vector<std::string> args = {"10", "2", "--iterations", "100", "--json", path};
+  std::vector<json> reference;
+  {
+    Uavbatch p(dir, args);
+    ASSERT_EQ(p.wait(60).code, 0) << p.err();
+    reference = read_json_lines(path);
+    for (json& r : reference) r = without_times(r);
+  }
+  ASSERT_GE(reference.size(), 3U);
+  const std::string previous = "{\"type\":\"summary\",\"from\":\"the previous run\"}\n";
+  int json_failures = 0;
+  for (int when = 1; when < 100; ++when) {
+    testing::write_text(path, previous);
+    const DiskFull r = disk_full_at(dir, args, when);
+    if (r.file.empty()) break;
+    SCOPED_TRACE("write " + std::to_string(when) + " to " + r.file + " failed");
+    // Standard error keeps no promise; other writes are not the program's own
+    // (a sanitizer's runtime probes memory by writing to a pipe).
+    if (r.file != "stdout" && r.file != "r.json") continue;
+    ASSERT_TRUE(r.exit.exited) << "signal " << r.exit.signal;
+    EXPECT_EQ(r.exit.code, 2) << r.err;
+    EXPECT_NE(r.err.find("stopped by: iterations"), std::string::npos) << r.err;
+    const std::string text = testing::read_text(path);
+    if (r.file != "r.json") {
+      EXPECT_EQ(read_json_lines(path).size(), reference.size());
+      continue;
+    }
+    ++json_failures;
+    EXPECT_NE(r.err.find("cannot write " + path + ": No space left on device"), std::string::npos)
+        << r.err;
+    if (text == previous) continue;
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    const std::vector<json> records = read_json_lines(path);
+    // The line that failed is not there, nor any later one.
+    ASSERT_LT(records.size(), reference.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+      EXPECT_EQ(without_times(records[i]), reference[i]) << "line " << i;
+  }
+  EXPECT_GE(json_failures, 3);
+  EXPECT_EQ(dir.entries(), (std::set<std::string>{"r.json", "stdout", "stderr"}));
+}
+
+// A file size limit cuts a line short (a write that puts in part of its
+// bytes, as a disk that fills up does): the part is taken out again.
+TEST(Uavbatch, AShortWriteLeavesNoCutLine) {
+  testing::TempDir dir;
+  const std::string path = dir.file("r.json");
+  Uavbatch p(dir, {"10", "2", "--iterations", "100", "--json", path}, false,
+             {"sh", "-c", "trap '' XFSZ; exec prlimit --fsize=600 \"$0\" \"$@\""});
+  const testing::Exit e = p.wait(60);
+  ASSERT_TRUE(e.exited) << "signal " << e.signal;
+  EXPECT_EQ(e.code, 2);
+  EXPECT_NE(p.err().find("cannot write " + path + ": File too large"), std::string::npos)
+      << p.err();
+  EXPECT_NE(p.err().find("stopped by: iterations"), std::string::npos) << p.err();
+  const std::string text = testing::read_text(path);
+  ASSERT_FALSE(text.empty());
+  EXPECT_LT(text.size(), 600U);
+  EXPECT_EQ(text.back(), '\n');
+  for (const json& r : read_json_lines(path)) EXPECT_EQ(r["type"], "improvement");
+}
+
+// A full disk while a picture or an exported mission is written: the message
+// names the file, which keeps its previous content; the other files are
+// still written.
+TEST(Uavbatch, DiskFullOnAPictureOrAnExportNamesTheFile) {
+  if (!have_strace()) GTEST_SKIP() << "needs strace (scripts/install-deps installs it)";
+  testing::TempDir dir;
+  const std::vector<std::string> names = {"m.json", "r.svg", "r.png"};
+  const std::vector<std::string> args = {"10",
+                                         "2",
+                                         "--iterations",
+                                         "30",
+                                         "--svg",
+                                         dir.file("r.svg"),
+                                         "--png",
+                                         dir.file("r.png"),
+                                         "--export-mission",
+                                         dir.file("m.json")};
+  std::set<std::string> failed;
+  for (int when = 1; when < 100; ++when) {
+    for (const std::string& name : names) testing::write_text(dir.file(name), "old");
+    const DiskFull r = disk_full_at(dir, args, when);
+    if (r.file.empty()) break;
+    if (std::find(names.begin(), names.end(), r.file) == names.end()) continue;
+    SCOPED_TRACE("write " + std::to_string(when) + " to " + r.file + " failed");
+    failed.insert(r.file);
+    ASSERT_TRUE(r.exit.exited) << "signal " << r.exit.signal;
+    EXPECT_EQ(r.exit.code, 2);
+    EXPECT_NE(r.err.find("cannot write " + dir.file(r.file) + ": No space left on device"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(testing::read_text(dir.file(r.file)), "old");
+    if (r.file != "m.json") {
+      // The run went on to its end; the other picture is this run's.
+      EXPECT_NE(r.err.find("stopped by: iterations"), std::string::npos) << r.err;
+      const std::string other = r.file == "r.svg" ? "r.png" : "r.svg";
+      EXPECT_NE(testing::read_text(dir.file(other)), "old");
+    }
+  }
+  EXPECT_EQ(failed, std::set<std::string>(names.begin(), names.end()));
+}
+
+// An output that is the run's own standard output or error, however spelt,
+// would be replaced under the lines written there: refused before anything
+// is written, as "-" is.
+TEST(Uavbatch, AnOutputThatIsStandardOutputOrErrorIsRefused) {
+  testing::TempDir dir;
+  testing::write_text(dir.file("stdout"), "");
+  ASSERT_EQ(link(dir.file("stdout").c_str(), dir.file("same-as-stdout").c_str()), 0);
+  const std::vector<std::vector<std::string>> outputs = {
+      {"--json", "/dev/stdout"},      {"--json", "/proc/self/fd/1"},
+      {"--json", dir.file("stdout")}, {"--png", dir.file("same-as-stdout")},
+      {"--svg", "/dev/stderr"},       {"--json", "/proc/self/fd/2"},
+  };
+  for (const auto& output : outputs) {
+    SCOPED_TRACE(output[0] + " " + output[1]);
+    std::vector<std::string> args = {"10", "2", "--iterations", "50"};
+    args.insert(args.end(), output.begin(), output.end());
+    Uavbatch p(dir, args);
+    const testing::Exit e = p.wait(60);
+    ASSERT_TRUE(e.exited) << "signal " << e.signal;
+    EXPECT_EQ(e.code, 2);
+    EXPECT_EQ(p.out(), "");
+    const bool to_error = output[1].find("err") != std::string::npos || output[1].back() == '2';
+    EXPECT_EQ(p.err().rfind("uavbatch: " + output[0] + ": ", 0), 0U) << p.err();
+    EXPECT_NE(p.err().find(to_error ? "standard error" : "standard output"), std::string::npos)
+        << p.err();
+    EXPECT_EQ(p.err().find("iterations:"), std::string::npos) << p.err();
+  }
+  EXPECT_EQ(dir.entries(), (std::set<std::string>{"stdout", "stderr", "same-as-stdout"}));
+}
+
+// A solver that stops before its first planning leaves every output as it
+// was (a new JSON beside the previous run's pictures would disagree with
+// them), prints its summary and says so by its exit status.
+TEST(Uavbatch, ARunWithoutAPlanningTouchesNoFile) {
+  testing::TempDir dir;
+  const std::vector<std::string> names = {"r.json", "r.svg", "r.png"};
+  for (const std::string& name : names) testing::write_text(dir.file(name), "previous run");
+  Uavbatch p(dir, {"30", "3", "--solver", "cp", "--iterations", "1", "--json", dir.file("r.json"),
+                   "--svg", dir.file("r.svg"), "--png", dir.file("r.png")});
+  const testing::Exit e = p.wait(120);
+  ASSERT_TRUE(e.exited) << "signal " << e.signal;
+  EXPECT_EQ(e.code, 3) << p.err();
+  EXPECT_EQ(p.out(), "");
+  EXPECT_NE(p.err().find("stopped by: iterations"), std::string::npos) << p.err();
+  EXPECT_NE(p.err().find("no planning found"), std::string::npos) << p.err();
+  for (const std::string& name : names)
+    EXPECT_EQ(testing::read_text(dir.file(name)), "previous run") << name;
+  EXPECT_EQ(dir.entries(), (std::set<std::string>{"r.json", "r.svg", "r.png", "stdout", "stderr"}));
 }
 
 TEST(Uavbatch, HelpListsTheOptions) {
