@@ -102,7 +102,8 @@ def preflight(uavbatch, d):
         except subprocess.TimeoutExpired:
             raise RunError(f"{d.path}: run {run.name}: uavbatch did not start its search "
                            "within 120 s") from None
-        if r.returncode != 0:
+        # 3: the options were taken, and a search of no iterations found no planning.
+        if r.returncode not in (0, 3):
             lines = [line for line in r.stderr.strip().splitlines() if line.strip()]
             reason = lines[0] if lines else f"exit status {r.returncode}"
             place = f" at {where}" if where else ""
@@ -151,12 +152,20 @@ def job_command(uavbatch, pictures):
     uavbatch writes its JSON Lines to runs/NAME.json.part; only a run that ends
     with status 0 is renamed to runs/NAME.json, so a run killed half-way leaves
     nothing that the merge takes as complete (rename is atomic in one folder).
+    A run that ends with status 3 found no planning within its limits and writes
+    no file: that is its result, not a failure, so the job writes a summary that
+    says so ("found": false, and what stopped the run, from its standard error)
+    and is finished; a resume does not run it again.
     """
     outputs = "--json runs/{1}.json.part"
     if pictures:
         outputs += " --png runs/{1}.png"
-    return (f"mkdir -p {RUNS_DIR} && {shlex.quote(uavbatch)} {{=2 uq() =}} {outputs} "
-            f">/dev/null 2>{RUNS_DIR}/{{1}}.err && mv {RUNS_DIR}/{{1}}.json.part {RUNS_DIR}/{{1}}.json")
+    part, err = f"{RUNS_DIR}/{{1}}.json.part", f"{RUNS_DIR}/{{1}}.err"
+    no_planning = ("printf '{\"type\":\"summary\",\"found\":false,\"stopped_by\":\"%s\"}\\n' "
+                   f"\"$(sed -n 's/^stopped by: \\([a-z-]*\\)$/\\1/p' {err} | tail -n 1)\" >{part}")
+    return (f"mkdir -p {RUNS_DIR} && {{ {shlex.quote(uavbatch)} {{=2 uq() =}} {outputs} "
+            f">/dev/null 2>{err}; s=$?; if [ $s -eq 3 ]; then {no_planning}; s=$?; fi; "
+            f"[ $s -eq 0 ] || exit $s; mv {part} {RUNS_DIR}/{{1}}.json; }}")
 
 
 def lock_folder(out_dir):

@@ -313,6 +313,23 @@ class SweepTest(unittest.TestCase):
         ok = [cols[0] for cols in joblog(out) if cols[6] == "0"]
         self.assertEqual(sorted(ok), ["1", "2", "3"])
 
+    def test_run_without_planning_is_a_result(self):
+        # uavbatch ends with status 3 and writes no file when its limits stop it
+        # before its first planning: the sweep records that as the run's result
+        # (no longest route) and a resume does not run it again.
+        doc = {"name": "none", "inputs": [{"tasks": 30, "machines": 3}],
+               "solvers": [{"solver": "cp"}], "limits": [{"iterations": 1}]}
+        path = self.description(doc)
+        out = os.path.join(self.tmp, "out")
+        for _ in range(2):
+            r = self.run_sweep(path, out)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            rows = read_table(os.path.join(out, "results.csv"))
+            self.assertEqual([(row["longest"], row["stopped_by"]) for row in rows],
+                             [("", "iterations")])
+        self.assertIn("resuming: 1 finished, 0 to run", r.stdout + r.stderr)
+        self.assertEqual([cols[6] for cols in joblog(out)], ["0"])
+
     def test_bad_descriptions_are_refused_before_any_job(self):
         write(os.path.join(self.tmp, "bad-ref.csv"), "input,machines,longest\n")
         cases = [
