@@ -7,11 +7,13 @@
 #include <optional>
 
 #include "batch/batch_run.hpp"
+#include "batch/flight_outputs.hpp"
 #include "batch/json_report.hpp"
 #ifndef UAV_WITHOUT_MODEL_SOLVER
 #include "batch/model_solver.hpp"
 #endif
 #include "batch/mission_io.hpp"
+#include "batch/mission_picture.hpp"
 #include "batch/picture.hpp"
 #include "batch/stop_signal.hpp"
 #include "batch/strong_run.hpp"
@@ -56,11 +58,30 @@ Scenario build_scenario(const BatchOptions& o, Rng& rng, std::optional<Mission>&
     return sc;
   }
   mission = load_mission(o.mission_path, o.machines, o.precision);
-  if (!o.geojson_path.empty() && mission->coordinates != Coordinates::geographic)
-    throw InputError(o.mission_path, "--geojson",
-                     "GeoJSON needs geographic positions ({lat, lon}); this file has none");
+  // Outputs placed on the globe.
+  const std::pair<const char*, const std::string*> on_the_globe[] = {
+      {"--geojson", &o.geojson_path},
+      {"--flight-plans", &o.flight_plans_dir},
+      {"--gpx", &o.gpx_path},
+      {"--kml", &o.kml_path}};
+  for (const auto& [option, path] : on_the_globe)
+    if (!path->empty() && mission->coordinates != Coordinates::geographic)
+      throw InputError(
+          o.mission_path, option,
+          std::string(option + 2) + " needs geographic positions ({lat, lon}); this file has none");
+  if (!o.flight_plans_dir.empty()) {
+    try {
+      check_flight_plan_files(*mission, o.flight_plans_dir);
+    } catch (const InputError&) {
+      throw;
+    } catch (const std::runtime_error& e) {
+      throw InputError("--flight-plans", "", e.what());
+    }
+  }
   if (mission->random_state) rng.restore(*mission->random_state);
-  return Scenario::from_data(std::move(mission->data));
+  Scenario sc = Scenario::from_data(std::move(mission->data));
+  if (!o.export_mission_path.empty()) write_loaded_mission(*mission, sc, o.export_mission_path);
+  return sc;
 }
 
 // The exit status: 2 when the improvement lines could not be written (other
@@ -99,19 +120,28 @@ int run_uavbatch(const BatchOptions& o) {
     json->write(record);
     json->close();
   }
-  if (!o.geojson_path.empty() && !result.best.plans.empty())
-    write_geojson(*mission, sc, result.best.plans, result.best_durations, o.geojson_path);
+  if (!result.best.plans.empty()) {
+    const Plans& plans = result.best.plans;
+    const CostVector& durations = result.best_durations;
+    if (!o.geojson_path.empty()) write_geojson(*mission, sc, plans, durations, o.geojson_path);
+    if (!o.gpx_path.empty()) write_gpx(*mission, sc, plans, durations, o.gpx_path);
+    if (!o.kml_path.empty()) write_kml(*mission, sc, plans, durations, o.kml_path);
+    if (!o.flight_plans_dir.empty()) write_flight_plans(*mission, sc, plans, o.flight_plans_dir);
+  }
   if (result.best.plans.empty()) {
     // The constraint model's solvers may stop before their first planning.
-    if (!o.svg_path.empty() || !o.png_path.empty() || !o.geojson_path.empty())
-      std::fputs("uavbatch: no planning found, no picture written\n", stderr);
-  } else if (!o.svg_path.empty() || !o.png_path.empty()) {
-    // A mission is drawn on its own extent, fitted to the drawing area.
-    const std::optional<Scenario> fitted =
-        mission ? std::optional<Scenario>(drawing_scenario(sc)) : std::nullopt;
-    const Scenario& drawn = fitted ? *fitted : sc;
-    if (!o.svg_path.empty()) write_svg(drawn, result.best.plans, result.best_durations, o.svg_path);
-    if (!o.png_path.empty()) write_png(drawn, result.best.plans, result.best_durations, o.png_path);
+    if (!o.svg_path.empty() || !o.png_path.empty() || !o.geojson_path.empty() ||
+        !o.gpx_path.empty() || !o.kml_path.empty() || !o.flight_plans_dir.empty())
+      std::fputs("uavbatch: no planning found, no picture or map file written\n", stderr);
+  } else if (mission) {
+    // A mission is drawn on its own extent, with its names and units.
+    const Plans& plans = result.best.plans;
+    const CostVector& durations = result.best_durations;
+    if (!o.svg_path.empty()) write_mission_svg(*mission, sc, plans, durations, o.svg_path);
+    if (!o.png_path.empty()) write_mission_png(*mission, sc, plans, durations, o.png_path);
+  } else {
+    if (!o.svg_path.empty()) write_svg(sc, result.best.plans, result.best_durations, o.svg_path);
+    if (!o.png_path.empty()) write_png(sc, result.best.plans, result.best_durations, o.png_path);
   }
   if (output_error == 0 || output_error == EPIPE) return 0;
   std::fprintf(stderr,
