@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -57,19 +56,12 @@ void check_output_directory(const std::string& dir) {
 }
 
 void check_flight_plan_files(const Mission& mission, const std::string& dir) {
-  std::set<std::string> names;
+  // Ids are unique as text (the reader refuses 1 beside "1"), so are the names.
   for (int k = 0; k < static_cast<int>(mission.machine_ids.size()); ++k) {
     const std::string stem = flight_plan_stem(mission, k);
-    if (!names.insert(stem).second)
-      throw InputError(mission.file, "$.machines[" + std::to_string(k) + "].id",
-                       "two machines would write the same flight plan files '" + stem +
-                           ".plan' (ids " +
-                           mission.machine_ids[static_cast<std::size_t>(k)].dump() +
-                           " and another written alike)");
     if (!is_directory(dir)) continue;  // created when written: no file there yet
-    for (const char* extension : {".plan", ".waypoints"}) {
+    for (const char* extension : {".plan", ".waypoints"})
       (void)check_output_path(in_dir(dir, stem + extension));
-    }
   }
 }
 

@@ -24,9 +24,9 @@ namespace uav {
 // created.
 void check_output_directory(const std::string& dir);
 
-// Throws InputError when a machine's id cannot name a file, or when two
-// machines' files would have the same name; std::runtime_error when a file of
-// the set cannot be written in dir (e.g. a directory of that name).
+// Throws InputError when a machine's id cannot name a file; std::runtime_error
+// when a file of the set cannot be written in dir (e.g. a directory of that
+// name).
 void check_flight_plan_files(const Mission& mission, const std::string& dir);
 
 void write_flight_plans(const Mission& mission, const Scenario& sc, const Plans& plans,

@@ -59,16 +59,20 @@ Scenario build_scenario(const BatchOptions& o, Rng& rng, std::optional<Mission>&
   }
   mission = load_mission(o.mission_path, o.machines, o.precision);
   // Outputs placed on the globe.
-  const std::pair<const char*, const std::string*> on_the_globe[] = {
-      {"--geojson", &o.geojson_path},
-      {"--flight-plans", &o.flight_plans_dir},
-      {"--gpx", &o.gpx_path},
-      {"--kml", &o.kml_path}};
-  for (const auto& [option, path] : on_the_globe)
-    if (!path->empty() && mission->coordinates != Coordinates::geographic)
-      throw InputError(
-          o.mission_path, option,
-          std::string(option + 2) + " needs geographic positions ({lat, lon}); this file has none");
+  struct OnTheGlobe {
+    const char* option;
+    const char* what;
+    const std::string& path;
+  };
+  const OnTheGlobe on_the_globe[] = {{"--geojson", "GeoJSON", o.geojson_path},
+                                     {"--flight-plans", "Flight plans", o.flight_plans_dir},
+                                     {"--gpx", "GPX", o.gpx_path},
+                                     {"--kml", "KML", o.kml_path}};
+  for (const OnTheGlobe& output : on_the_globe)
+    if (!output.path.empty() && mission->coordinates != Coordinates::geographic)
+      throw InputError(o.mission_path, output.option,
+                       std::string(output.what) +
+                           " needs geographic positions ({lat, lon}); this file has none");
   if (!o.flight_plans_dir.empty()) {
     try {
       check_flight_plan_files(*mission, o.flight_plans_dir);
