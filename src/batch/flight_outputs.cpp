@@ -90,13 +90,18 @@ void write_flight_plans(const Mission& mission, const Scenario& sc, const Plans&
         written.push_back(std::make_unique<ReplacingFile>(path));
         written.back()->write(text.data(), text.size());
       }
+      // Every file on disk before the first takes its place: a failure up
+      // to here leaves the folder as it was.
+      for (auto& file : written)
+        if (fsync(file->fd()) != 0)
+          throw GeneralFailure("cannot write in " + dir + ": " + std::strerror(errno));
+      for (auto& file : written) file->publish();
+      for (auto& file : written) file->close();
     } catch (...) {
-      written.clear();  // removes the temporary files
-      if (created) rmdir(dir.c_str());
+      written.clear();                  // removes the temporary files not yet published
+      if (created) rmdir(dir.c_str());  // only if still empty
       throw;
     }
-    for (auto& file : written) file->publish();
-    for (auto& file : written) file->close();
   }
 }
 

@@ -7,7 +7,8 @@
 // is missing (its parent must exist), every file is first written in full as a
 // temporary file beside its target, and only when all of them are written are
 // they renamed over their targets. A failure before that leaves the folder as
-// it was; other files in it are never touched.
+// it was; other files in it are never touched. Only the renames themselves,
+// one after the other, could leave part of a new set beside part of the old.
 
 #include <string>
 

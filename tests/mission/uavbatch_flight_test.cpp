@@ -302,6 +302,33 @@ TEST(FlightPlanFolder, RefusalsLeaveEverythingAsItWas) {
   EXPECT_EQ(read_text(dir.file("a-file")), "not a folder\n");
 }
 
+// A failure while the set is written (here: syncing the third of the four
+// files) leaves the folder as it was: the old plans, no temporary file; a
+// folder the run created is removed again.
+TEST(FlightPlanFolder, AFailureLeavesNoHalfSet) {
+  if (testing::run_process({"strace", "-V"}, 60.0).exit_code != 0)
+    GTEST_SKIP() << "needs strace (scripts/install-deps installs it)";
+  TempDir dir;
+  const std::string existing = dir.file("existing");
+  ASSERT_EQ(mkdir(existing.c_str(), 0755), 0);
+  write_text(existing + "/north.plan", "old plan\n");
+  for (const std::string& folder : {existing, dir.file("created")}) {
+    for (const char* when : {"1", "3"}) {
+      const auto r = testing::run_process(
+          {"strace", "-f", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+           std::string("inject=fsync:error=EIO:when=") + when, UAVBATCH_PATH, "--mission",
+           kGeographic, "--iterations", "200", "--flight-plans", folder},
+          120.0);
+      EXPECT_EQ(r.exit_code, 2) << folder << " " << when << ": " << r.err;
+      EXPECT_NE(r.err.find("Input/output error"), std::string::npos) << r.err;
+    }
+  }
+  EXPECT_EQ(testing::run_process({"/bin/ls", "-A", existing}, 60.0).out, "north.plan\n");
+  EXPECT_EQ(read_text(existing + "/north.plan"), "old plan\n");
+  struct stat st {};
+  EXPECT_NE(stat(dir.file("created").c_str(), &st), 0);
+}
+
 TEST(ResolvedMission, PlanningTheExportGivesTheSameLines) {
   TempDir dir;
   // Two airspeeds (two groups), an end away from the start, a restricted task.
