@@ -226,7 +226,7 @@ TEST(FlightPlanFolder, OnePlanAndOneWaypointListPerMachine) {
     for (std::size_t i = 0; i + 1 < items.size(); ++i) {
       EXPECT_EQ(items[i]["params"][5].get<double>(), expected[k][i].first) << id << " " << i;
       EXPECT_EQ(items[i]["params"][4].get<double>(), expected[k][i].second) << id << " " << i;
-      EXPECT_EQ(items[i]["Altitude"].get<double>(), kDefaultAltitude);
+      EXPECT_EQ(items[i]["Altitude"].get<double>(), id == "south" ? 60.0 : 40.0);
     }
     // Service times as hold times: 45 s by default, 90 s for task 110.
     for (std::size_t i = 1; i + 1 < items.size(); ++i) {
