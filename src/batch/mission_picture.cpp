@@ -226,7 +226,8 @@ void draw_mission(Annotations& out, const Mission& mission, const Scenario& sc, 
   for (int k = 0; k < listed(sc); ++k) {
     const auto uk = static_cast<std::size_t>(k);
     const double x = (k % 2) * column + 8.0;
-    const double y = machines_top + (k / 2) * row;
+    const int line = k / 2;  // two machines a line
+    const double y = machines_top + line * row;
     out.fill_rect(x, y + 4.0, 22.0, 9.0, machine_colour(uk));
     const auto& id = mission.machine_ids[uk];
     std::string entry = id.is_string() ? id.get<std::string>() : id.dump();
@@ -239,7 +240,8 @@ void draw_mission(Annotations& out, const Mission& mission, const Scenario& sc, 
     out.text(x + 30.0, y + 8.5 + kTextSize / 2.0 - 1.0, entry, kTextSize, column - 44.0);
   }
   if (sc.nb_machines() > listed(sc)) {
-    const double y = machines_top + ((listed(sc) + 1) / 2) * row;
+    const int line = (listed(sc) + 1) / 2;
+    const double y = machines_top + line * row;
     out.text(8.0, y + 8.5 + kTextSize / 2.0 - 1.0,
              "and " + std::to_string(sc.nb_machines() - listed(sc)) +
                  " more machines (colours repeat every 9)",

@@ -97,7 +97,7 @@ std::vector<Item> mission_items(const Mission& mission, const Scenario& sc, int 
 
 std::string flight_plan_stem(const Mission& mission, int machine) {
   const nlohmann::json& id = mission.machine_ids[static_cast<std::size_t>(machine)];
-  const std::string stem = id_text(id);
+  std::string stem = id_text(id);
   const std::string place = "$.machines[" + std::to_string(machine) + "].id";
   if (stem.empty() || stem == "." || stem == "..")
     throw InputError(mission.file, place,
