@@ -47,14 +47,22 @@ void print_summary(std::FILE* err, const BatchResult& result) {
     std::fprintf(err, " (longest %d)", longest(result.best_durations));
   }
   std::fprintf(err, "\n");
+  // A bound met by the longest route proves that route only: the shorter
+  // ones may still improve, so the planning as a whole is not proved.
+  bool longest_optimal = false;
   if (result.lower_bound && !result.best_durations.empty()) {
     const int best = longest(result.best_durations);
+    longest_optimal = best <= *result.lower_bound;
     std::fprintf(err, "lower bound on the longest: %d (gap %.2f %%%s)\n", *result.lower_bound,
                  gap_percent(best, *result.lower_bound),
-                 best <= *result.lower_bound ? ", optimal" : "");
+                 longest_optimal ? ", the longest route is optimal" : "");
   }
   std::fprintf(err, "stopped by: %s\n", stop_reason_name(result.reason));
-  std::fprintf(err, "optimality: %s\n", result.proved ? "proved" : "not proved");
+  std::fprintf(err, "optimality: %s\n",
+               result.proved     ? "proved"
+               : longest_optimal ? "not proved (the longest route is optimal, the routes below it "
+                                   "are not proved)"
+                                 : "not proved");
   std::fflush(err);
 }
 

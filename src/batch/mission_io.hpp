@@ -1,7 +1,7 @@
 #pragma once
 // uavbatch on a mission or TSPLIB file: the scenario built from it, its ids in
 // the records, and the files written about it (GeoJSON, exported missions,
-// pictures fitted to the mission's own extent).
+// resolved missions).
 
 #include <cstdio>
 #include <string>
@@ -29,8 +29,8 @@ void write_geojson(const Mission& mission, const Scenario& sc, const Plans& plan
 // The generated scenario as a mission file at path, atomically.
 void write_mission(const Scenario& sc, const std::string& random_state, const std::string& path);
 
-// A scenario for drawing only: the mission's positions scaled and centred to
-// fill the drawing area (north up), its wind, and no leg table worth reading.
-Scenario drawing_scenario(const Scenario& sc);
+// A loaded mission, resolved, as a mission file at path, atomically (see
+// mission_from_mission).
+void write_loaded_mission(const Mission& mission, const Scenario& sc, const std::string& path);
 
 }  // namespace uav

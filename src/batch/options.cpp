@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch/flight_outputs.hpp"
 #include "batch/output_file.hpp"
 
 namespace uav {
@@ -88,12 +89,26 @@ ParsedOptions parse_batch_options(int argc, const char* const* argv, std::ostrea
                      "integer distances)")
           ->type_name("P")
           ->check(whole_number());
-  auto* export_mission = app.add_option("--export-mission", o.export_mission_path,
-                                        "write the generated scenario as a mission file")
-                             ->type_name("FILE");
+  auto* export_mission =
+      app.add_option("--export-mission", o.export_mission_path,
+                     "write the scenario as a mission file with explicit durations (a generated "
+                     "scenario, or the --mission resolved)")
+          ->type_name("FILE");
   auto* geojson = app.add_option("--geojson", o.geojson_path,
                                  "write the best planning of a geographic mission as GeoJSON")
                       ->type_name("FILE");
+  auto* flight_plans =
+      app.add_option("--flight-plans", o.flight_plans_dir,
+                     "write the best planning of a geographic mission as flight plans for "
+                     "ground-control stations: DIR/MACHINE.plan and DIR/MACHINE.waypoints per "
+                     "machine (DIR is created if missing)")
+          ->type_name("DIR");
+  auto* gpx = app.add_option("--gpx", o.gpx_path,
+                             "write the best planning of a geographic mission as GPX 1.1 routes")
+                  ->type_name("FILE");
+  auto* kml =
+      app.add_option("--kml", o.kml_path, "write the best planning of a geographic mission as KML")
+          ->type_name("FILE");
   auto* it = app.add_option("--iterations", iterations, "stop after K iterations (K >= 0)")
                  ->type_name("K")
                  ->check(whole_number());
@@ -109,7 +124,7 @@ ParsedOptions parse_batch_options(int argc, const char* const* argv, std::ostrea
                  "classic: the search of uavplan (default); strong: ruin and recreate with "
                  "local search and annealing, seeded, with a lower bound")
       ->type_name("NAME")
-      ->check(CLI::IsMember({"classic", "strong"}));
+      ->check(CLI::IsMember({"classic", "strong"}).description("{classic,strong}"));
   auto* seed = app.add_option("--seed", o.seed, "seed of the strong search (default 1)")
                    ->type_name("S")
                    ->check(whole_number());
@@ -121,9 +136,11 @@ ParsedOptions parse_batch_options(int argc, const char* const* argv, std::ostrea
                       ->check(CLI::Range(1, 64));
 #ifdef UAV_WITHOUT_MODEL_SOLVER
   const std::map<std::string, SolverChoice> solvers = {{"search", SolverChoice::search}};
+  const char* const solver_names = "{search}";
 #else
   const std::map<std::string, SolverChoice> solvers = {
       {"search", SolverChoice::search}, {"cp", SolverChoice::cp}, {"cp-lns", SolverChoice::cp_lns}};
+  const char* const solver_names = "{search,cp,cp-lns}";
 #endif
   app.add_option("--solver", o.solver,
                  "search: the anytime search (default); cp: the constraint model's exact "
@@ -131,7 +148,7 @@ ParsedOptions parse_batch_options(int argc, const char* const* argv, std::ostrea
                  "model's large neighbourhood search. With cp and cp-lns, --iterations counts "
                  "search nodes")
       ->type_name("NAME")
-      ->transform(CLI::CheckedTransformer(solvers));
+      ->transform(CLI::CheckedTransformer(solvers).description(solver_names));
   long warm_start = 0;
   auto* warm = app.add_option("--warm-start", warm_start,
                               "with --solver cp or cp-lns: first run the strong search for I "
@@ -182,14 +199,14 @@ ParsedOptions parse_batch_options(int argc, const char* const* argv, std::ostrea
   };
   if (mission->count() > 0) {
     if (tasks_arg->count() > 0) return usage("--mission replaces N_TASKS and N_MACHINES");
-    if (export_mission->count() > 0)
-      return usage("--export-mission writes a generated scenario, not a --mission");
   } else {
     if (tasks_arg->count() == 0 || machines_arg->count() == 0)
       return usage("N_TASKS and N_MACHINES are required (or --mission FILE); see --help");
     if (machines_opt->count() > 0) return usage("--machines is for --mission files");
     if (precision_opt->count() > 0) return usage("--precision is for --mission files");
     if (geojson->count() > 0) return usage("--geojson is for --mission files");
+    for (const CLI::Option* option : {flight_plans, gpx, kml})
+      if (option->count() > 0) return usage(option->get_name() + " is for --mission files");
   }
   if (machines_opt->count() > 0) {
     if (machines > 1000000) return usage("--machines: too many machines");
@@ -206,7 +223,8 @@ ParsedOptions parse_batch_options(int argc, const char* const* argv, std::ostrea
   const std::vector<std::pair<const CLI::Option*, const std::string*>> outputs = {
       {json, &o.json_path},       {svg, &o.svg_path},
       {png, &o.png_path},         {export_mission, &o.export_mission_path},
-      {geojson, &o.geojson_path}, {mission, &o.mission_path}};
+      {geojson, &o.geojson_path}, {gpx, &o.gpx_path},
+      {kml, &o.kml_path},         {mission, &o.mission_path}};
   std::vector<std::pair<std::string, OutputTarget>> targets;
   for (const auto& [option, path] : outputs) {
     if (option->count() == 0) continue;
@@ -249,6 +267,13 @@ ParsedOptions parse_batch_options(int argc, const char* const* argv, std::ostrea
     } catch (const std::runtime_error& e) {
       err << "uavbatch: " << name << ": " << e.what() << "\n";
       return ParsedOptions{std::nullopt, kUsageError};
+    }
+  }
+  if (flight_plans->count() > 0) {
+    try {
+      check_output_directory(o.flight_plans_dir);
+    } catch (const std::runtime_error& e) {
+      return usage("--flight-plans: " + std::string(e.what()));
     }
   }
   return ParsedOptions{std::move(o), 0};

@@ -45,10 +45,16 @@ struct BatchOptions {
   std::string mission_path;
   std::optional<int> machines;
   std::optional<long> precision;
-  // Files about the mission: the generated scenario as a mission file, the
+  // Files about the mission: the scenario (generated or loaded, resolved) as a
+  // mission file, the
   // best planning of a geographic mission as GeoJSON.
   std::string export_mission_path;
   std::string geojson_path;
+  // The best planning of a geographic mission for the aircraft and for maps:
+  // a folder of flight plans (one per machine), GPX and KML.
+  std::string flight_plans_dir;
+  std::string gpx_path;
+  std::string kml_path;
 };
 
 // The options, or the exit status when the program must end at once: 0 after

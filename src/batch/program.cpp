@@ -7,11 +7,13 @@
 #include <optional>
 
 #include "batch/batch_run.hpp"
+#include "batch/flight_outputs.hpp"
 #include "batch/json_report.hpp"
 #ifndef UAV_WITHOUT_MODEL_SOLVER
 #include "batch/model_solver.hpp"
 #endif
 #include "batch/mission_io.hpp"
+#include "batch/mission_picture.hpp"
 #include "batch/picture.hpp"
 #include "batch/stop_signal.hpp"
 #include "batch/strong_run.hpp"
@@ -53,9 +55,30 @@ Scenario build_scenario(const BatchOptions& o, Rng& rng, std::optional<Mission>&
     return Scenario::from_command_line(3, numbers, rng);
   }
   mission = load_mission(o.mission_path, o.machines, o.precision);
-  if (!o.geojson_path.empty() && mission->coordinates != Coordinates::geographic)
-    throw InputError(o.mission_path, "--geojson",
-                     "GeoJSON needs geographic positions ({lat, lon}); this file has none");
+  // Outputs placed on the globe.
+  struct OnTheGlobe {
+    const char* option;
+    const char* what;
+    const std::string& path;
+  };
+  const OnTheGlobe on_the_globe[] = {{"--geojson", "GeoJSON", o.geojson_path},
+                                     {"--flight-plans", "Flight plans", o.flight_plans_dir},
+                                     {"--gpx", "GPX", o.gpx_path},
+                                     {"--kml", "KML", o.kml_path}};
+  for (const OnTheGlobe& output : on_the_globe)
+    if (!output.path.empty() && mission->coordinates != Coordinates::geographic)
+      throw InputError(o.mission_path, output.option,
+                       std::string(output.what) +
+                           " needs geographic positions ({lat, lon}); this file has none");
+  if (!o.flight_plans_dir.empty()) {
+    try {
+      check_flight_plan_files(*mission, o.flight_plans_dir);
+    } catch (const InputError&) {
+      throw;
+    } catch (const std::runtime_error& e) {
+      throw InputError("--flight-plans", "", e.what());
+    }
+  }
   if (mission->random_state) rng.restore(*mission->random_state);
   return Scenario::from_data(std::move(mission->data));
 }
@@ -79,8 +102,12 @@ int run_uavbatch(const BatchOptions& o) {
   Rng rng;
   std::optional<Mission> mission;
   const Scenario sc = build_scenario(o, rng, mission);
-  if (!o.export_mission_path.empty() &&
-      !write_output([&] { write_mission(sc, rng.state(), o.export_mission_path); }))
+  if (!o.export_mission_path.empty() && !write_output([&] {
+        if (mission)
+          write_loaded_mission(*mission, sc, o.export_mission_path);
+        else
+          write_mission(sc, rng.state(), o.export_mission_path);
+      }))
     return kFailureStatus;
 
   std::optional<JsonLinesFile> json;
@@ -110,7 +137,8 @@ int run_uavbatch(const BatchOptions& o) {
     // Every output is left as it was: a new file beside the previous run's
     // others would disagree with them.
     if (!o.json_path.empty() || !o.svg_path.empty() || !o.png_path.empty() ||
-        !o.geojson_path.empty())
+        !o.geojson_path.empty() || !o.gpx_path.empty() || !o.kml_path.empty() ||
+        !o.flight_plans_dir.empty())
       std::fputs("uavbatch: no planning found: no file written\n", stderr);
     else
       std::fputs("uavbatch: no planning found\n", stderr);
@@ -125,21 +153,31 @@ int run_uavbatch(const BatchOptions& o) {
         files_written = false;
       }
     }
+    const Plans& plans = result.best.plans;
+    const CostVector& durations = result.best_durations;
     if (!o.geojson_path.empty())
-      files_written &= write_output([&] {
-        write_geojson(*mission, sc, result.best.plans, result.best_durations, o.geojson_path);
-      });
-    if (!o.svg_path.empty() || !o.png_path.empty()) {
-      // A mission is drawn on its own extent, fitted to the drawing area.
-      const std::optional<Scenario> fitted =
-          mission ? std::optional<Scenario>(drawing_scenario(sc)) : std::nullopt;
-      const Scenario& drawn = fitted ? *fitted : sc;
+      files_written &=
+          write_output([&] { write_geojson(*mission, sc, plans, durations, o.geojson_path); });
+    if (!o.gpx_path.empty())
+      files_written &= write_output([&] { write_gpx(*mission, sc, plans, durations, o.gpx_path); });
+    if (!o.kml_path.empty())
+      files_written &= write_output([&] { write_kml(*mission, sc, plans, durations, o.kml_path); });
+    if (!o.flight_plans_dir.empty())
+      files_written &=
+          write_output([&] { write_flight_plans(*mission, sc, plans, o.flight_plans_dir); });
+    if (mission) {
+      // A mission is drawn on its own extent, with its names and units.
       if (!o.svg_path.empty())
-        files_written &= write_output(
-            [&] { write_svg(drawn, result.best.plans, result.best_durations, o.svg_path); });
+        files_written &=
+            write_output([&] { write_mission_svg(*mission, sc, plans, durations, o.svg_path); });
       if (!o.png_path.empty())
-        files_written &= write_output(
-            [&] { write_png(drawn, result.best.plans, result.best_durations, o.png_path); });
+        files_written &=
+            write_output([&] { write_mission_png(*mission, sc, plans, durations, o.png_path); });
+    } else {
+      if (!o.svg_path.empty())
+        files_written &= write_output([&] { write_svg(sc, plans, durations, o.svg_path); });
+      if (!o.png_path.empty())
+        files_written &= write_output([&] { write_png(sc, plans, durations, o.png_path); });
     }
   }
   if (output_error != 0 && output_error != EPIPE) {

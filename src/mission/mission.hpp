@@ -32,10 +32,17 @@ enum class Coordinates {
   none,        // no positions at all
 };
 
+// Flight altitude, metres above the take-off point, of a machine whose
+// mission gives none: low enough for the usual limits on small unmanned
+// aircraft (120 m), high enough to clear trees and buildings of a few floors.
+inline constexpr double kDefaultAltitude = 50.0;
+
 struct Mission {
   std::string file;
   // "mission" or "tsplib".
   std::string format;
+  // The mission's "name" (TSPLIB: NAME), empty when it has none.
+  std::string name;
   ScenarioData data;
   // The file's own ids, numbers or strings as written: one per task, one per
   // machine, in node order.
@@ -45,6 +52,15 @@ struct Mission {
   // Geographic missions: the positions as read, one per node (x = longitude,
   // y = latitude, degrees), beside their projection in data.positions.
   std::vector<Point> lon_lat;
+  // Missions: each task's service time in seconds as given (0 when the
+  // durations are explicit: they include it), each machine's airspeed (0
+  // with explicit durations) and flight altitude in metres above take-off.
+  std::vector<long long> service_times;
+  std::vector<double> airspeeds;
+  std::vector<double> altitudes;
+  // The wind as given: speed in m/s, direction it blows from in degrees.
+  double wind_speed = 0.0;
+  double wind_from = 0.0;
   // Where the random generator stood when the mission was exported from a
   // generated scenario (std::mt19937's text form); the search goes on from it.
   std::optional<std::string> random_state;

@@ -176,7 +176,8 @@ Mission parse_mission_json(const std::string& path, const std::string& text) {
   }
 
   r.object(root, "$",
-           {"name", "service_time", "wind", "tasks", "machines", "durations", "random_state"});
+           {"name", "service_time", "altitude", "wind", "tasks", "machines", "durations",
+            "random_state"});
   const bool explicit_durations = root.contains("durations");
 
   Mission m;
@@ -184,8 +185,13 @@ Mission parse_mission_json(const std::string& path, const std::string& text) {
   m.format = "mission";
   ScenarioData& d = m.data;
 
-  if (const json* name = Reader::optional(root, "name"))
+  if (const json* name = Reader::optional(root, "name")) {
     r.expect(*name, json::value_t::string, "a string", "$.name");
+    m.name = name->get<std::string>();
+  }
+  double default_altitude = kDefaultAltitude;
+  if (const json* a = Reader::optional(root, "altitude"))
+    default_altitude = r.number(*a, "$.altitude", 0.0, true, "the altitude");
   long long default_service = 0;
   if (const json* s = Reader::optional(root, "service_time")) {
     if (explicit_durations)
@@ -295,10 +301,11 @@ Mission parse_mission_json(const std::string& path, const std::string& text) {
   d.second_capacity.assign(static_cast<std::size_t>(nm), 0);
   d.machine_limit.assign(static_cast<std::size_t>(nm), n);
   long long fleet_restricted = 0;
+  m.altitudes.assign(static_cast<std::size_t>(nm), default_altitude);
   for (std::size_t k = 0; k < machines.size(); ++k) {
     const std::string p = at_index("$.machines", k);
     const json& machine = machines[k];
-    r.object(machine, p, {"id", "start", "end", "airspeed", "restricted_limit"});
+    r.object(machine, p, {"id", "start", "end", "airspeed", "altitude", "restricted_limit"});
     m.machine_ids.push_back(read_id(machine, p, "machine"));
     const std::size_t start = static_cast<std::size_t>(n) + k;
     const std::size_t end = start + static_cast<std::size_t>(nm);
@@ -320,6 +327,8 @@ Mission parse_mission_json(const std::string& path, const std::string& text) {
     } else if (!explicit_durations) {
       r.fail(p, "missing field \"airspeed\"");
     }
+    if (const json* a = Reader::optional(machine, "altitude"))
+      m.altitudes[k] = r.number(*a, p + ".altitude", 0.0, true, "the altitude");
     if (const json* c = Reader::optional(machine, "restricted_limit")) {
       d.kind0_capacity[k] =
           static_cast<int>(r.integer(*c, p + ".restricted_limit", 0, INT_MAX, "a limit"));
@@ -380,6 +389,10 @@ Mission parse_mission_json(const std::string& path, const std::string& text) {
 
   d.wind_speed = wind_speed;
   d.wind_direction = wind_angle_from_meteorological(wind_from);
+  m.wind_speed = wind_speed;
+  m.wind_from = wind_from;
+  m.service_times = service;
+  m.airspeeds = airspeed;
 
   // A route has at most N legs; every route duration must fit an int.
   const long long max_leg = INT_MAX / std::max(nodes, 1);
@@ -405,7 +418,12 @@ Mission parse_mission_json(const std::string& path, const std::string& text) {
       }
       return flat;
     };
-    check_mission_size(path, "$.durations", n, nm, durations.is_object() ? nm : 1);
+    const bool grouped = durations.is_array() && !durations.empty() && durations[0].is_object();
+    check_mission_size(path, "$.durations", n, nm,
+                       durations.is_object() ? nm
+                       : grouped             ? static_cast<int>(std::min<std::size_t>(
+                                       durations.size(), static_cast<std::size_t>(nm)))
+                                             : 1);
     if (durations.is_object()) {
       std::map<std::string, std::size_t> by_id;
       for (std::size_t k = 0; k < m.machine_ids.size(); ++k) by_id[id_text(m.machine_ids[k])] = k;
@@ -418,6 +436,32 @@ Mission parse_mission_json(const std::string& path, const std::string& text) {
           r.fail("$.durations", "no table for machine " + m.machine_ids[k].dump());
         d.legs[k] = read_table(durations[key], "$.durations." + key);
       }
+    } else if (durations.is_array() && !durations.empty() && durations[0].is_object()) {
+      // One table per group of machines that fly alike.
+      std::map<std::string, std::size_t> by_id;
+      for (std::size_t k = 0; k < m.machine_ids.size(); ++k) by_id[id_text(m.machine_ids[k])] = k;
+      d.machine_table.assign(static_cast<std::size_t>(nm), -1);
+      for (std::size_t g = 0; g < durations.size(); ++g) {
+        const std::string pg = at_index("$.durations", g);
+        const json& group = durations[g];
+        r.object(group, pg, {"machines", "table"});
+        const json& ids = r.array(r.required(group, pg, "machines"), pg + ".machines");
+        if (ids.empty()) r.fail(pg + ".machines", "a table must be flown by some machine");
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+          const std::string pi = at_index(pg + ".machines", i);
+          if (!ids[i].is_string() && !ids[i].is_number())
+            r.fail(pi, std::string("expected a machine id, got ") + type_name(ids[i]));
+          const auto found = by_id.find(id_text(ids[i]));
+          if (found == by_id.end()) r.fail(pi, "no machine has the id " + ids[i].dump());
+          int& table = d.machine_table[found->second];
+          if (table >= 0) r.fail(pi, "machine " + ids[i].dump() + " is in two groups");
+          table = static_cast<int>(g);
+        }
+        d.legs.push_back(read_table(r.required(group, pg, "table"), pg + ".table"));
+      }
+      for (std::size_t k = 0; k < m.machine_ids.size(); ++k)
+        if (d.machine_table[k] < 0)
+          r.fail("$.durations", "no table for machine " + m.machine_ids[k].dump());
     } else if (durations.is_array()) {
       d.legs.push_back(read_table(durations, "$.durations"));
     } else {

@@ -18,10 +18,20 @@ namespace uav {
 // stood after the scenario was drawn.
 nlohmann::ordered_json mission_from_scenario(const Scenario& sc, const std::string& random_state);
 
+// A loaded mission resolved into a mission file that plans alike: its ids,
+// name, wind, restricted tasks, limits and altitudes, the positions as read
+// (for drawing and for the files placed on the globe), and the legs of sc
+// frozen as explicit durations: one table when every machine flies the same,
+// else one table per group of machines that fly alike
+// ([{"machines": [ids], "table": rows}, ...]). random_state only when the
+// mission had one.
+nlohmann::ordered_json mission_from_mission(const Mission& mission, const Scenario& sc);
+
 // The planning as an RFC 7946 FeatureCollection (longitude first): one Point
 // per task (its id, whether it is restricted, the machine serving it), then one
 // LineString per machine (its id, its route's duration and task ids) from its
-// start through its tasks to its end. Only for missions with geographic
+// start through its tasks to its end (a MultiLineString cut at the
+// antimeridian when a leg crosses it). Only for missions with geographic
 // positions (mission.lon_lat one per node).
 nlohmann::ordered_json planning_geojson(const Mission& mission, const Scenario& sc,
                                         const std::vector<std::vector<int>>& plans,

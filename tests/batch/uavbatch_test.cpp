@@ -171,6 +171,34 @@ TEST(Uavbatch, TheStrongStrategyRepeatsForASeedAndReportsItsBound) {
   }
 }
 
+// The bound line and the optimality line agree: a bound met by the longest
+// route proves that route, never the whole planning.
+TEST(Uavbatch, TheSummarySaysWhatTheBoundProves) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* bound_line;  // its end
+    const char* optimality;  // the whole line
+  };
+  const Case cases[] = {
+      {{"3", "5", "--strategy", "strong", "--seed", "1", "--iterations", "100"},
+       "(gap 0.00 %, the longest route is optimal)\n",
+       "optimality: not proved (the longest route is optimal, the routes below it are not "
+       "proved)\n"},
+      {{"20", "3", "--strategy", "strong", "--seed", "1", "--iterations", "100"},
+       "(gap 13.19 %)\n",
+       "optimality: not proved\n"},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    Uavbatch p(dir, c.args);
+    const testing::Exit e = p.wait(120);
+    ASSERT_TRUE(e.exited && e.code == 0) << p.err();
+    EXPECT_NE(p.err().find(c.bound_line), std::string::npos) << p.err();
+    EXPECT_NE(p.err().find(c.optimality), std::string::npos) << p.err();
+    EXPECT_EQ(p.err().find(", optimal)"), std::string::npos) << p.err();
+  }
+}
+
 TEST(Uavbatch, EachLimitStopsTheRun) {
   struct Case {
     std::vector<std::string> limits;

@@ -189,6 +189,30 @@ TEST(MissionJson, ExplicitDurationsSharedOrPerMachine) {
   EXPECT_EQ(b.data.legs[1][5], 5);
 }
 
+TEST(MissionJson, GroupsOfMachinesShareTheirTable) {
+  const char* grouped = R"({"tasks": [], "machines": [{"id": "a"}, {"id": 2}, {"id": "c"}],
+    "durations": [{"machines": ["a", "c"], "table": [[1,1,1,1,1,1],[1,1,1,1,1,1],[1,1,1,1,1,1],
+                                                     [1,1,1,1,1,1],[1,1,1,1,1,1],[1,1,1,1,1,1]]},
+                  {"machines": [2], "table": [[2,2,2,2,2,2],[2,2,2,2,2,2],[2,2,2,2,2,2],
+                                              [2,2,2,2,2,2],[2,2,2,2,2,2],[2,2,2,2,2,7]]}]})";
+  const Mission m = parse_mission_json("grouped.json", grouped);
+  ASSERT_EQ(m.data.legs.size(), 2U);
+  EXPECT_EQ(m.data.machine_table, (std::vector<int>{0, 1, 0}));
+  EXPECT_EQ(leg(m.data, 2, 0, 0), 1);
+  EXPECT_EQ(leg(m.data, 1, 5, 5), 7);
+}
+
+TEST(MissionJson, AltitudesDefaultPerMissionAndPerMachine) {
+  const std::string machines = R"("machines": [
+      {"id": "low", "start": {"x": 0, "y": 0}, "airspeed": 10},
+      {"id": "high", "start": {"x": 0, "y": 0}, "airspeed": 10, "altitude": 110.5}]})";
+  const std::string tasks = R"({"tasks": [{"id": 1, "position": {"x": 5, "y": 5}}], )";
+  EXPECT_EQ(parse_mission_json("a.json", tasks + machines).altitudes,
+            (std::vector<double>{kDefaultAltitude, 110.5}));
+  EXPECT_EQ(parse_mission_json("b.json", tasks + R"("altitude": 35, )" + machines).altitudes,
+            (std::vector<double>{35.0, 110.5}));
+}
+
 TEST(MissionJson, RandomStateIsKept) {
   const char* text = R"({"tasks": [], "machines": [{"id": "m"}], "durations": [[0,0],[0,0]],
     "random_state": "not a state"})";
@@ -297,6 +321,24 @@ TEST(MissionJson, BadInputIsReportedWithFilePlaceAndReason) {
       {"airspeed with explicit durations", R"({"tasks": [], "machines": [{"id": 1, "airspeed": 3}],
            "durations": [[0, 0], [0, 0]]})",
        "$.machines[0].airspeed", "makes no sense with explicit durations"},
+      {"zero altitude", mission(ok_task, ok_machine, ", \"altitude\": 0"), "$.altitude",
+       "must be > 0"},
+      {"altitude of a machine as text",
+       mission(ok_task, R"({"id": 1, "start": {"x": 0, "y": 0}, "airspeed": 9, "altitude": "x"})"),
+       "$.machines[0].altitude", "expected a number"},
+      {"a machine in two groups", R"({"tasks": [], "machines": [{"id": 1}, {"id": 2}],
+           "durations": [{"machines": [1, 2], "table": [[0,0,0,0],[0,0,0,0],[0,0,0,0],[0,0,0,0]]},
+                         {"machines": [2], "table": [[0,0,0,0],[0,0,0,0],[0,0,0,0],[0,0,0,0]]}]})",
+       "$.durations[1].machines[0]", "machine 2 is in two groups"},
+      {"a machine in no group", R"({"tasks": [], "machines": [{"id": 1}, {"id": 2}],
+           "durations": [{"machines": [1], "table": [[0,0,0,0],[0,0,0,0],[0,0,0,0],[0,0,0,0]]}]})",
+       "$.durations", "no table for machine 2"},
+      {"a group of an unknown machine", R"({"tasks": [], "machines": [{"id": 1}],
+           "durations": [{"machines": ["x"], "table": [[0, 0], [0, 0]]}]})",
+       "$.durations[0].machines[0]", "no machine has the id \"x\""},
+      {"a group without its table", R"({"tasks": [], "machines": [{"id": 1}],
+           "durations": [{"machines": [1]}]})",
+       "$.durations[0]", "missing field \"table\""},
       {"positions for some nodes only", R"({"tasks": [{"id": 1, "position": {"x": 0, "y": 0}}],
            "machines": [{"id": 1}], "durations": [[0,0,0],[0,0,0],[0,0,0]]})",
        "$.machines[0]", "positions are given for all or for none"},

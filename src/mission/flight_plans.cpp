@@ -1,0 +1,256 @@
+#include "mission/flight_plans.hpp"
+
+#include <cassert>
+#include <charconv>
+#include <cstdio>
+#include <limits>
+
+namespace uav {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+// The shortest text that reads back as the same double.
+std::string number(double x) {
+  char buffer[32];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, x);
+  assert(error == std::errc());
+  return std::string(buffer, end);
+}
+
+std::string id_text(const nlohmann::json& id) {
+  return id.is_string() ? id.get<std::string>() : id.dump();
+}
+
+// Text and attribute values of XML documents.
+std::string xml_escaped(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        // XML 1.0 has no place for control characters but tab and newline.
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n')
+          out += "\uFFFD";
+        else
+          out += c;
+    }
+  }
+  return out;
+}
+
+Point lon_lat(const Mission& mission, int node) {
+  assert(static_cast<std::size_t>(node) < mission.lon_lat.size());
+  return mission.lon_lat[static_cast<std::size_t>(node)];
+}
+
+// One mission item of a machine's flight plan, in the order flown.
+struct Item {
+  int command = kCmdNavWaypoint;
+  int frame = kFrameGlobalRelativeAltitude;
+  double param1 = 0.0;  // hold time of a waypoint, in seconds
+  Point position;       // x = longitude, y = latitude
+  double altitude = 0.0;
+};
+
+std::vector<Item> mission_items(const Mission& mission, const Scenario& sc, int machine,
+                                const std::vector<int>& route) {
+  const auto k = static_cast<std::size_t>(machine);
+  const double altitude = mission.altitudes.empty() ? kDefaultAltitude : mission.altitudes[k];
+  const int start = sc.start_node(machine);
+  const int end = sc.end_node(machine);
+  std::vector<Item> items;
+  items.push_back(
+      {kCmdNavTakeoff, kFrameGlobalRelativeAltitude, 0.0, lon_lat(mission, start), altitude});
+  for (int node : route) {
+    if (node >= sc.nb_tasks()) continue;
+    const auto t = static_cast<std::size_t>(node);
+    const double hold =
+        t < mission.service_times.size() ? static_cast<double>(mission.service_times[t]) : 0.0;
+    items.push_back(
+        {kCmdNavWaypoint, kFrameGlobalRelativeAltitude, hold, lon_lat(mission, node), altitude});
+  }
+  if (lon_lat(mission, end) == lon_lat(mission, start))
+    items.push_back({kCmdNavReturnToLaunch, kFrameMission, 0.0, Point{}, 0.0});
+  else
+    items.push_back({kCmdNavLand, kFrameGlobalRelativeAltitude, 0.0, lon_lat(mission, end), 0.0});
+  return items;
+}
+
+}  // namespace
+
+std::string flight_plan_stem(const Mission& mission, int machine) {
+  const nlohmann::json& id = mission.machine_ids[static_cast<std::size_t>(machine)];
+  std::string stem = id_text(id);
+  const std::string place = "$.machines[" + std::to_string(machine) + "].id";
+  if (stem.empty() || stem == "." || stem == "..")
+    throw InputError(mission.file, place,
+                     "the id " + id.dump() + " cannot name a flight plan file");
+  for (char c : stem)
+    if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+      throw InputError(
+          mission.file, place,
+          "the id " + id.dump() + " cannot name a flight plan file (no '/' or control characters)");
+  return stem;
+}
+
+ordered_json flight_plan(const Mission& mission, const Scenario& sc, int machine,
+                         const std::vector<int>& route) {
+  const auto k = static_cast<std::size_t>(machine);
+  const Point home = lon_lat(mission, sc.start_node(machine));
+  // The legs were timed at the machine's airspeed: the plan asks for it.
+  // Missions with explicit durations have none; the usual defaults then.
+  const double airspeed = k < mission.airspeeds.size() ? mission.airspeeds[k] : 0.0;
+  ordered_json items = ordered_json::array();
+  int jump_id = 1;
+  for (const Item& item : mission_items(mission, sc, machine, route)) {
+    ordered_json j;
+    j["autoContinue"] = true;
+    j["command"] = item.command;
+    j["doJumpId"] = jump_id++;
+    j["frame"] = item.frame;
+    if (item.command == kCmdNavReturnToLaunch) {
+      j["params"] = {0, 0, 0, 0, 0, 0, 0};
+    } else {
+      // Yaw null: the vehicle keeps its own heading rule (no fixed heading).
+      j["params"] = ordered_json::array(
+          {item.param1, 0, 0, nullptr, item.position.y, item.position.x, item.altitude});
+      j["AMSLAltAboveTerrain"] = nullptr;
+      j["Altitude"] = item.altitude;
+      j["AltitudeMode"] = 1;
+    }
+    j["type"] = "SimpleItem";
+    items.push_back(std::move(j));
+  }
+  ordered_json plan;
+  plan["fileType"] = "Plan";
+  plan["geoFence"] = {
+      {"circles", ordered_json::array()}, {"polygons", ordered_json::array()}, {"version", 2}};
+  plan["groundStation"] = "uavbatch";
+  ordered_json m;
+  m["cruiseSpeed"] = airspeed > 0.0 ? airspeed : 15.0;
+  m["firmwareType"] = 0;  // generic autopilot: PX4 and ArduPilot both load it
+  m["hoverSpeed"] = airspeed > 0.0 ? airspeed : 5.0;
+  m["items"] = std::move(items);
+  m["plannedHomePosition"] = {home.y, home.x, 0};
+  m["vehicleType"] = 2;  // multirotor (quadrotor)
+  m["version"] = 2;
+  plan["mission"] = std::move(m);
+  plan["rallyPoints"] = {{"points", ordered_json::array()}, {"version", 2}};
+  plan["version"] = 1;
+  return plan;
+}
+
+std::string waypoint_list(const Mission& mission, const Scenario& sc, int machine,
+                          const std::vector<int>& route) {
+  const Point home = lon_lat(mission, sc.start_node(machine));
+  std::string text = "QGC WPL 110\n";
+  auto line = [&text](int index, int current, int frame, int command, double p1, Point position,
+                      double altitude) {
+    text += std::to_string(index) + '\t' + std::to_string(current) + '\t' + std::to_string(frame) +
+            '\t' + std::to_string(command) + '\t' + number(p1) + "\t0\t0\t0\t" +
+            number(position.y) + '\t' + number(position.x) + '\t' + number(altitude) + "\t1\n";
+  };
+  line(0, 1, kFrameGlobal, kCmdNavWaypoint, 0.0, home, 0.0);
+  int index = 1;
+  for (const Item& item : mission_items(mission, sc, machine, route))
+    line(index++, 0, item.frame, item.command, item.param1, item.position, item.altitude);
+  return text;
+}
+
+std::string planning_gpx(const Mission& mission, const Scenario& sc,
+                         const std::vector<std::vector<int>>& plans,
+                         const std::vector<int>& durations) {
+  auto point = [&](const char* tag, int node, const std::string& name, const char* type) {
+    const Point p = lon_lat(mission, node);
+    return std::string("  <") + tag + " lat=\"" + number(p.y) + "\" lon=\"" + number(p.x) +
+           "\"><name>" + xml_escaped(name) + "</name><type>" + type + "</type></" + tag + ">\n";
+  };
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<gpx version=\"1.1\" creator=\"uavbatch\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+  if (!mission.name.empty())
+    text += " <metadata><name>" + xml_escaped(mission.name) + "</name></metadata>\n";
+  for (std::size_t k = 0; k < plans.size(); ++k) {
+    const int machine = static_cast<int>(k);
+    const std::string id = id_text(mission.machine_ids[k]);
+    text += " <rte>\n  <name>" + xml_escaped(id) + "</name>\n";
+    if (k < durations.size())
+      text += "  <desc>duration " + hours_minutes_seconds(durations[k]) + " (" +
+              std::to_string(durations[k]) + " s)</desc>\n";
+    for (int node : plans[k]) {
+      if (node == sc.start_node(machine))
+        text += point("rtept", node, id + " start", "start");
+      else if (node == sc.end_node(machine))
+        text += point("rtept", node, id + " end", "end");
+      else
+        text += point("rtept", node, id_text(mission.task_ids[static_cast<std::size_t>(node)]),
+                      sc.is_kind0(node) ? "restricted task" : "task");
+    }
+    text += " </rte>\n";
+  }
+  text += "</gpx>\n";
+  return text;
+}
+
+std::string planning_kml(const Mission& mission, const Scenario& sc,
+                         const std::vector<std::vector<int>>& plans,
+                         const std::vector<int>& durations) {
+  auto coordinates = [&](int node) {
+    const Point p = lon_lat(mission, node);
+    return number(p.x) + "," + number(p.y);
+  };
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n<Document>\n";
+  if (!mission.name.empty()) text += " <name>" + xml_escaped(mission.name) + "</name>\n";
+  for (std::size_t k = 0; k < plans.size(); ++k) {
+    text += " <Placemark>\n  <name>" + xml_escaped(id_text(mission.machine_ids[k])) + "</name>\n";
+    if (k < durations.size())
+      text += "  <description>route duration " + hours_minutes_seconds(durations[k]) + " (" +
+              std::to_string(durations[k]) + " s)</description>\n";
+    text += "  <LineString><tessellate>1</tessellate><coordinates>";
+    const char* separator = "";
+    for (int node : plans[k]) {
+      text += separator + coordinates(node);
+      separator = " ";
+    }
+    text += "</coordinates></LineString>\n </Placemark>\n";
+  }
+  for (int t = 0; t < sc.nb_tasks(); ++t) {
+    text += " <Placemark>\n  <name>" +
+            xml_escaped(id_text(mission.task_ids[static_cast<std::size_t>(t)])) + "</name>\n";
+    if (sc.is_kind0(t)) text += "  <description>restricted task</description>\n";
+    text += "  <Point><coordinates>" + coordinates(t) + "</coordinates></Point>\n </Placemark>\n";
+  }
+  text += "</Document>\n</kml>\n";
+  return text;
+}
+
+std::string hours_minutes_seconds(long long seconds) {
+  const bool negative = seconds < 0;
+  const unsigned long long s = negative ? 0ULL - static_cast<unsigned long long>(seconds)
+                                        : static_cast<unsigned long long>(seconds);
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%s%llu:%02llu:%02llu", negative ? "-" : "", s / 3600,
+                s / 60 % 60, s % 60);
+  return buffer;
+}
+
+}  // namespace uav
