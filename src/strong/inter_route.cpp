@@ -242,7 +242,7 @@ void apply(const Context& cx, Routes& r, int ka, int kb, const Move& m, InterScr
 
 }  // namespace
 
-int improve_between_routes(const Context& cx, Routes& r, InterScratch& s) {
+int improve_between_routes(const Context& cx, Routes& r, InterScratch& s, Poll* poll) {
   const int m = cx.nb_machines;
   int applied = 0;
   for (bool again = true; again;) {
@@ -262,6 +262,10 @@ int improve_between_routes(const Context& cx, Routes& r, InterScratch& s) {
         const std::int64_t last = std::max(r.changed_at[static_cast<std::size_t>(ka)],
                                            r.changed_at[static_cast<std::size_t>(kb)]);
         if (r.checked_at[pair] >= last) continue;
+        // Relocations, swaps and tails read about 14 legs per pair of positions.
+        const long positions = static_cast<long>(r.route[static_cast<std::size_t>(ka)].size()) *
+                               static_cast<long>(r.route[static_cast<std::size_t>(kb)].size());
+        if (poll && (*poll)(14 * positions)) return applied;
         Move best;
         search_relocate(cx, r, ka, kb, true, best);
         search_relocate(cx, r, kb, ka, false, best);
@@ -272,8 +276,8 @@ int improve_between_routes(const Context& cx, Routes& r, InterScratch& s) {
           continue;
         }
         apply(cx, r, ka, kb, best, s);
-        optimise_route(cx, r, ka, s.prefix);
-        optimise_route(cx, r, kb, s.prefix);
+        optimise_route(cx, r, ka, s.prefix, poll);
+        optimise_route(cx, r, kb, s.prefix, poll);
         ++applied;
         again = true;
       }

@@ -27,6 +27,8 @@ struct InterScratch {
 };
 
 // Runs the moves to a local optimum; returns the number of moves applied.
-int improve_between_routes(const Context& cx, Routes& r, InterScratch& scratch);
+// Leaves early, with the moves applied so far, when the poll says stop.
+int improve_between_routes(const Context& cx, Routes& r, InterScratch& scratch,
+                           Poll* poll = nullptr);
 
 }  // namespace uav::strong

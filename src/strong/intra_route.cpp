@@ -62,13 +62,15 @@ void apply_or_opt(std::vector<int>& route, int i, int j, int p, bool reversed) {
   route.insert(route.begin() + at, seg, seg + len);
 }
 
-bool optimise_route(const Context& cx, Routes& r, int k, Prefix& prefix) {
+bool optimise_route(const Context& cx, Routes& r, int k, Prefix& prefix, Poll* poll) {
   const auto ku = static_cast<std::size_t>(k);
   std::vector<int>& route = r.route[ku];
   bool changed = false;
   for (;;) {
     const int n = static_cast<int>(route.size());
     if (n < 4) break;  // fewer than two tasks: nothing to reorder
+    // A pass reads about 2-opt's n^2 / 2 and or-opt's 5 n^2 pairs of legs.
+    if (poll && (*poll)(6L * n * n)) break;
     prefix.build(cx, k, route);
     int best = 0;
     int kind = -1;  // 0: 2-opt, 1: or-opt, 2: or-opt reversed

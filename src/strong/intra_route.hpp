@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "strong/poll.hpp"
 #include "strong/routes.hpp"
 
 namespace uav::strong {
@@ -36,7 +37,8 @@ void apply_or_opt(std::vector<int>& route, int i, int j, int p, bool reversed);
 
 // Applies the best improving 2-opt or or-opt move (segments of up to three
 // tasks, either way round) of route k until none improves; keeps the
-// duration. Returns whether the route changed.
-bool optimise_route(const Context& cx, Routes& r, int k, Prefix& scratch);
+// duration. Returns whether the route changed. Leaves early, with the moves
+// applied so far, when the poll says stop.
+bool optimise_route(const Context& cx, Routes& r, int k, Prefix& scratch, Poll* poll = nullptr);
 
 }  // namespace uav::strong

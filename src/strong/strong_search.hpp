@@ -35,6 +35,10 @@ struct Config {
   std::uint64_t seed = 1;
   int threads = 1;
   long epoch = 200;  // iterations between two meetings of the threads
+  // The processor-time clock in seconds, for tests; by default the process's
+  // clock with one thread, each thread's own with several. Called from every
+  // search thread.
+  std::function<double()> clock;
 };
 
 enum class Stop { iterations, cpu_seconds, improvements, interrupted };
@@ -62,8 +66,14 @@ struct Result {
 using ReportFn = std::function<void(const Improvement&)>;
 using StopRequested = std::function<bool()>;
 
-// Runs until a limit is reached or stop_requested() returns true (asked
-// before every iteration with one thread, at every meeting with several).
+// Runs until a limit is reached or stop_requested() returns true. Both are
+// watched inside the iterations and inside the building of the first
+// planning, every ~Poll::kWorkPerCheck legs read (so within a small fraction
+// of a second at any size); stop_requested is then called from every search
+// thread. An iteration cut short is dropped; a first planning cut short is
+// complete but not locally optimal. The iteration and improvement limits
+// act between iterations (with several threads, at the meetings), so that
+// runs bounded by them repeat.
 // A longest route equal to the lower bound does not stop the run: the routes
 // below it may still improve. Throws GeneralFailure when a task fits no
 // machine.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <functional>
 #include <numeric>
@@ -418,10 +419,68 @@ TEST(StrongSearch, LimitsAndStopRequest) {
       EXPECT_EQ(r.reason, Stop::iterations);
     }
     {
-      int asked = 0;
+      std::atomic<int> asked{0};  // asked from every search thread
       const Result r = run(sc, config, Limits{}, [&] { return ++asked > 3; }, {});
       EXPECT_EQ(r.reason, Stop::interrupted);
       EXPECT_GT(r.iterations, 0);
+    }
+  }
+}
+
+// The routes of a reported planning, with their durations from the table.
+Routes routes_of(const Context& cx, const Plans& plans) {
+  Routes r = empty_routes(cx);
+  for (int k = 0; k < cx.nb_machines; ++k) {
+    const Plan& plan = plans[static_cast<std::size_t>(k)];
+    for (std::size_t q = 1; q + 1 < plan.size(); ++q) {
+      const auto& route = r.route[static_cast<std::size_t>(k)];
+      const int before = route[q - 1];
+      const int after = route[q];
+      const int delta =
+          cx.leg(k, before, plan[q]) + cx.leg(k, plan[q], after) - cx.leg(k, before, after);
+      insert_task(cx, r, k, plan[q], static_cast<int>(q), delta);
+    }
+  }
+  return r;
+}
+
+// A stop already requested, or a processor-time limit already passed, when the
+// search starts acts inside the building of the first planning (whose local
+// search is then left undone: some route still has an improving move) and,
+// with several threads, before the first meeting (no epoch of iterations
+// runs); the result says which of the two stopped the run.
+TEST(StrongSearch, StopActsWhileTheFirstPlanningIsBuiltAndBetweenMeetings) {
+  const Scenario sc = generated(150, 3);
+  const Context cx(sc);
+  for (const int threads : {1, 2}) {
+    for (const Stop stop : {Stop::interrupted, Stop::cpu_seconds}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, " +
+                   (stop == Stop::interrupted ? "stop request" : "processor time"));
+      Config config;
+      config.threads = threads;  // meetings every 200 iterations
+      std::atomic<long> reads{0};
+      // Ten seconds pass between two reads of the clock.
+      config.clock = [&reads] { return 10.0 * static_cast<double>(++reads); };
+      Limits limits;
+      StopRequested stop_requested;
+      if (stop == Stop::cpu_seconds)
+        limits.cpu_seconds = 1.0;
+      else
+        stop_requested = [] { return true; };
+      std::vector<Plans> reported;
+      const Result r = run(sc, config, limits, stop_requested,
+                           [&](const Improvement& i) { reported.push_back(i.planning.plans); });
+      EXPECT_EQ(r.reason, stop);
+      EXPECT_EQ(r.iterations, 0);
+      ASSERT_EQ(reported.size(), 1u);
+      EXPECT_EQ(r.best.plans, reported.front());
+      Routes routes = routes_of(cx, reported.front());
+      check_routes(cx, routes);
+      Prefix prefix;
+      bool improvable = false;
+      for (int k = 0; k < cx.nb_machines; ++k)
+        improvable = optimise_route(cx, routes, k, prefix) || improvable;
+      EXPECT_TRUE(improvable);
     }
   }
 }
