@@ -24,6 +24,7 @@ struct InterScratch {
   std::vector<int> kinds_a0, kinds_a1, kinds_b0, kinds_b1;
   std::vector<int> order;
   std::vector<int> tail;
+  std::vector<int> position;  // per task of the pair searched granularly: its position
 };
 
 // Runs the moves to a local optimum; returns the number of moves applied.

@@ -62,6 +62,90 @@ void apply_or_opt(std::vector<int>& route, int i, int j, int p, bool reversed) {
   route.insert(route.begin() + at, seg, seg + len);
 }
 
+namespace {
+
+struct IntraMove {
+  int delta = 0;
+  int kind = -1;  // 0: 2-opt, 1: or-opt, 2: or-opt reversed
+  int i = 0, j = 0, p = 0;
+};
+
+// Every 2-opt and or-opt move of the route.
+void full_pass(const Context& cx, int k, std::span<const int> route, const Prefix& prefix,
+               IntraMove& best) {
+  const int n = static_cast<int>(route.size());
+  for (int i = 1; i < n - 2; ++i)
+    for (int j = i + 1; j <= n - 2; ++j) {
+      const int d = two_opt_delta(cx, k, route, prefix, i, j);
+      if (d < best.delta) best = {d, 0, i, j, 0};
+    }
+  for (int len = 1; len <= 3; ++len)
+    for (int i = 1; i + len - 1 <= n - 2; ++i) {
+      const int j = i + len - 1;
+      for (int p = 0; p <= n - 2; ++p) {
+        if (p >= i - 1 && p <= j) continue;
+        const int d = or_opt_delta(cx, k, route, prefix, i, j, p, false);
+        if (d < best.delta) best = {d, 1, i, j, p};
+        if (len > 1) {
+          const int dr = or_opt_delta(cx, k, route, prefix, i, j, p, true);
+          if (dr < best.delta) best = {dr, 2, i, j, p};
+        }
+      }
+    }
+}
+
+// The moves that make a new leg from a task to one of its near_out tasks or
+// into a task from one of its near_in tasks, and those that make a leg from
+// the start or to the end (a handful per position). prefix.position holds the
+// positions of the route's tasks.
+void granular_pass(const Context& cx, const Routes& r, int k, std::span<const int> route,
+                   const Prefix& prefix, IntraMove& best) {
+  const int n = static_cast<int>(route.size());
+  const std::vector<int>& pos = prefix.position;
+  const auto in_route = [&](int t) { return r.machine_of[static_cast<std::size_t>(t)] == k; };
+  const auto two_opt = [&](int i, int j) {
+    if (i < 1 || j <= i || j > n - 2) return;
+    const int d = two_opt_delta(cx, k, route, prefix, i, j);
+    if (d < best.delta) best = {d, 0, i, j, 0};
+  };
+  // Reversing i..j makes the legs route[i-1] -> route[j] and route[i] -> route[j+1].
+  for (int i = 1; i < n - 2; ++i) {
+    const int a = route[static_cast<std::size_t>(i - 1)];
+    if (cx.is_task(a)) {
+      for (const int v : cx.out_near(k, a))
+        if (in_route(v)) two_opt(i, pos[static_cast<std::size_t>(v)]);
+    } else {
+      for (int j = i + 1; j <= n - 2; ++j) two_opt(i, j);
+    }
+    for (const int w : cx.out_near(k, route[static_cast<std::size_t>(i)]))
+      if (in_route(w)) two_opt(i, pos[static_cast<std::size_t>(w)] - 1);
+    two_opt(i, n - 2);
+  }
+  const auto or_opt = [&](int i, int j, int p, bool reversed) {
+    if (p < 0 || p > n - 2 || (p >= i - 1 && p <= j)) return;
+    const int d = or_opt_delta(cx, k, route, prefix, i, j, p, reversed);
+    if (d < best.delta) best = {d, reversed ? 2 : 1, i, j, p};
+  };
+  // Moving i..j between p and p + 1 makes the legs route[p] -> first and
+  // last -> route[p+1] (first and last swap places when reversed).
+  for (int len = 1; len <= 3; ++len)
+    for (int i = 1; i + len - 1 <= n - 2; ++i) {
+      const int j = i + len - 1;
+      for (int rev = 0; rev < (len > 1 ? 2 : 1); ++rev) {
+        const int first = route[static_cast<std::size_t>(rev ? j : i)];
+        const int last = route[static_cast<std::size_t>(rev ? i : j)];
+        for (const int x : cx.in_near(k, first))
+          if (in_route(x)) or_opt(i, j, pos[static_cast<std::size_t>(x)], rev == 1);
+        for (const int y : cx.out_near(k, last))
+          if (in_route(y)) or_opt(i, j, pos[static_cast<std::size_t>(y)] - 1, rev == 1);
+        or_opt(i, j, 0, rev == 1);
+        or_opt(i, j, n - 2, rev == 1);
+      }
+    }
+}
+
+}  // namespace
+
 bool optimise_route(const Context& cx, Routes& r, int k, Prefix& prefix, Poll* poll) {
   const auto ku = static_cast<std::size_t>(k);
   std::vector<int>& route = r.route[ku];
@@ -69,36 +153,29 @@ bool optimise_route(const Context& cx, Routes& r, int k, Prefix& prefix, Poll* p
   for (;;) {
     const int n = static_cast<int>(route.size());
     if (n < 4) break;  // fewer than two tasks: nothing to reorder
-    // A pass reads about 2-opt's n^2 / 2 and or-opt's 5 n^2 pairs of legs.
-    if (poll && (*poll)(6L * n * n)) break;
+    // A pass reads about 2-opt's n^2 / 2 and or-opt's 5 n^2 pairs of legs,
+    // or some 16 per neighbour and position when granular: a route searched
+    // granularly is one where that is less.
+    const long full = 6L * n * n;
+    const long near = 16L * n * (cx.granularity + 2);
+    const bool granular = cx.granular && near < full;
+    if (poll && (*poll)(granular ? near : full)) break;
     prefix.build(cx, k, route);
-    int best = 0;
-    int kind = -1;  // 0: 2-opt, 1: or-opt, 2: or-opt reversed
-    int bi = 0, bj = 0, bp = 0;
-    for (int i = 1; i < n - 2; ++i)
-      for (int j = i + 1; j <= n - 2; ++j) {
-        const int d = two_opt_delta(cx, k, route, prefix, i, j);
-        if (d < best) best = d, kind = 0, bi = i, bj = j;
-      }
-    for (int len = 1; len <= 3; ++len)
-      for (int i = 1; i + len - 1 <= n - 2; ++i) {
-        const int j = i + len - 1;
-        for (int p = 0; p <= n - 2; ++p) {
-          if (p >= i - 1 && p <= j) continue;
-          const int d = or_opt_delta(cx, k, route, prefix, i, j, p, false);
-          if (d < best) best = d, kind = 1, bi = i, bj = j, bp = p;
-          if (len > 1) {
-            const int dr = or_opt_delta(cx, k, route, prefix, i, j, p, true);
-            if (dr < best) best = dr, kind = 2, bi = i, bj = j, bp = p;
-          }
-        }
-      }
-    if (kind < 0) break;
-    if (kind == 0)
-      apply_two_opt(route, bi, bj);
+    IntraMove best;
+    if (granular) {
+      prefix.position.resize(static_cast<std::size_t>(cx.nb_tasks));
+      for (int p = 1; p <= n - 2; ++p)
+        prefix.position[static_cast<std::size_t>(route[static_cast<std::size_t>(p)])] = p;
+      granular_pass(cx, r, k, route, prefix, best);
+    } else {
+      full_pass(cx, k, route, prefix, best);
+    }
+    if (best.kind < 0) break;
+    if (best.kind == 0)
+      apply_two_opt(route, best.i, best.j);
     else
-      apply_or_opt(route, bi, bj, bp, kind == 2);
-    r.duration[ku] += best;
+      apply_or_opt(route, best.i, best.j, best.p, best.kind == 2);
+    r.duration[ku] += best.delta;
     assert(r.duration[ku] == route_duration(cx, k, route));
     changed = true;
   }

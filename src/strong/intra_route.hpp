@@ -19,6 +19,7 @@ namespace uav::strong {
 struct Prefix {
   std::vector<int> forward;
   std::vector<int> backward;
+  std::vector<int> position;  // per task of the route searched granularly: its position
   void build(const Context& cx, int k, std::span<const int> route);
 };
 

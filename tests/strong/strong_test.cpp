@@ -10,6 +10,7 @@
 #include <functional>
 #include <numeric>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -145,17 +146,55 @@ TEST(IntraRoute, DeltasAgreeWithRecomputationOnAsymmetricTables) {
   }
 }
 
+// Every move of a full or a granular search (lists of 4 tasks, so that most
+// pairs are left out), on one table or a table per machine.
 TEST(IntraRoute, OptimisedRouteKeepsItsTasksAndIsNotLonger) {
-  const Scenario sc = random_table(15, 2, 9);
-  const Context cx(sc);
-  Routes r = random_routes(cx, 4);
-  const std::vector<int> before = r.duration;
-  Prefix prefix;
-  for (int k = 0; k < 2; ++k) optimise_route(cx, r, k, prefix);
-  check_routes(cx, r);  // durations recomputed from the table, tasks once each
+  struct Case {
+    const char* name;
+    Scenario sc;
+    int granularity;  // 0: every move
+  };
+  const std::vector<Case> cases = {
+      {"full", random_table(15, 2, 9), 0},
+      {"granular", random_table(50, 2, 9), 4},
+      {"granular, a table per machine", per_machine_tables(50, 2, 3, 0, 90, false), 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Context cx(c.sc);
+    if (c.granularity > 0) cx.make_granular(c.granularity);
+    Routes r = random_routes(cx, 4);
+    const std::vector<int> before = r.duration;
+    Prefix prefix;
+    for (int k = 0; k < 2; ++k) optimise_route(cx, r, k, prefix);
+    check_routes(cx, r);  // durations recomputed from the table, tasks once each
+    for (int k = 0; k < 2; ++k)
+      EXPECT_LE(r.duration[static_cast<std::size_t>(k)], before[static_cast<std::size_t>(k)]);
+    EXPECT_LT(r.total(), std::accumulate(before.begin(), before.end(), 0LL));
+  }
+}
+
+// The granular lists: a task's nearest tasks by its own table's legs, out of
+// it and into it, nearest first.
+TEST(Granular, ListsHoldTheNearestTasksBothWaysPerTable) {
+  const Scenario sc = per_machine_tables(30, 2, 8, 1, 1000, false);
+  Context cx(sc);
+  ASSERT_FALSE(cx.granular);  // small scenarios search every move
+  cx.make_granular(5);
   for (int k = 0; k < 2; ++k)
-    EXPECT_LE(r.duration[static_cast<std::size_t>(k)], before[static_cast<std::size_t>(k)]);
-  EXPECT_LT(r.total(), std::accumulate(before.begin(), before.end(), 0LL));
+    for (int t = 0; t < cx.nb_tasks; ++t)
+      for (const bool out : {true, false}) {
+        const std::span<const int> near = out ? cx.out_near(k, t) : cx.in_near(k, t);
+        const auto leg = [&](int u) { return out ? cx.leg(k, t, u) : cx.leg(k, u, t); };
+        std::vector<int> legs;
+        for (int u = 0; u < cx.nb_tasks; ++u)
+          if (u != t) legs.push_back(leg(u));
+        std::sort(legs.begin(), legs.end());
+        ASSERT_EQ(near.size(), 5u);
+        for (std::size_t q = 0; q < near.size(); ++q) {
+          EXPECT_NE(near[q], t);
+          EXPECT_EQ(leg(near[q]), legs[q]) << "machine " << k << " task " << t << " rank " << q;
+        }
+      }
 }
 
 TEST(InterRoute, MovesKeepPlanningsFeasibleAndNeverWorsenTheLeximinVector) {
@@ -168,16 +207,26 @@ TEST(InterRoute, MovesKeepPlanningsFeasibleAndNeverWorsenTheLeximinVector) {
       {"generated with wind", generated(25, 3)},
       {"one machine", random_table(8, 1, 6)},
       {"a table per machine, three kinds", per_machine_tables(16, 3, 7, 0, 80, true)}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Context cx(c.sc);
-    for (unsigned seed = 1; seed <= 3; ++seed) {
-      Routes r = random_routes(cx, seed);
-      const std::vector<int> before = r.duration;
-      InterScratch scratch;
-      improve_between_routes(cx, r, scratch);
-      check_routes(cx, r);
-      EXPECT_FALSE(leximin_less(before, r.duration));
+  // Granular lists of 4 tasks: routes of more than about 17 tasks are then
+  // searched granularly.
+  const std::vector<Case> granular_cases = {
+      {"granular, random table", random_table(60, 2, 5)},
+      {"granular, generated with wind", generated(80, 3)},
+      {"granular, a table per machine", per_machine_tables(70, 3, 7, 0, 80, false)}};
+  for (const auto* list : {&cases, &granular_cases}) {
+    for (const Case& c : *list) {
+      const bool granular = list == &granular_cases;
+      SCOPED_TRACE(c.name);
+      Context cx(c.sc);
+      if (granular) cx.make_granular(4);
+      for (unsigned seed = 1; seed <= 3; ++seed) {
+        Routes r = random_routes(cx, seed);
+        const std::vector<int> before = r.duration;
+        InterScratch scratch;
+        improve_between_routes(cx, r, scratch);
+        check_routes(cx, r);  // every stored duration against the table
+        EXPECT_FALSE(leximin_less(before, r.duration));
+      }
     }
   }
 }
@@ -361,6 +410,7 @@ TEST(StrongSearch, ReportsFeasiblePlanningsAndRepeatsForASeed) {
   std::vector<Case> cases;
   cases.push_back({"generated 30x4, one thread", generated(30, 4), 1});
   cases.push_back({"generated 30x4, two threads", generated(30, 4), 2});
+  cases.push_back({"generated 120x4, granular moves, two threads", generated(120, 4), 2});
   cases.push_back({"random 20x5, three threads", random_table(20, 5, 11, 0, 60), 3});
   cases.push_back({"a table per machine, three kinds, two threads",
                    per_machine_tables(24, 4, 12, 0, 90, true), 2});
