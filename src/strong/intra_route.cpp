@@ -94,54 +94,95 @@ void full_pass(const Context& cx, int k, std::span<const int> route, const Prefi
     }
 }
 
-// The moves that make a new leg from a task to one of its near_out tasks or
-// into a task from one of its near_in tasks, and those that make a leg from
-// the start or to the end (a handful per position). prefix.position holds the
-// positions of the route's tasks.
-void granular_pass(const Context& cx, const Routes& r, int k, std::span<const int> route,
-                   const Prefix& prefix, IntraMove& best) {
+// The moves at position i that make a new leg from a task to one of its
+// near_out tasks or into a task from one of its near_in tasks, and those that
+// make a leg from the start or to the end: reversals of i..j and moves of
+// i..i+len-1. prefix.position holds the positions of the route's tasks.
+void granular_at(const Context& cx, const Routes& r, int k, std::span<const int> route,
+                 const Prefix& prefix, int i, IntraMove& best) {
   const int n = static_cast<int>(route.size());
   const std::vector<int>& pos = prefix.position;
   const auto in_route = [&](int t) { return r.machine_of[static_cast<std::size_t>(t)] == k; };
-  const auto two_opt = [&](int i, int j) {
-    if (i < 1 || j <= i || j > n - 2) return;
+  const auto two_opt = [&](int j) {
+    if (j <= i || j > n - 2) return;
     const int d = two_opt_delta(cx, k, route, prefix, i, j);
     if (d < best.delta) best = {d, 0, i, j, 0};
   };
   // Reversing i..j makes the legs route[i-1] -> route[j] and route[i] -> route[j+1].
-  for (int i = 1; i < n - 2; ++i) {
+  if (i < n - 2) {
     const int a = route[static_cast<std::size_t>(i - 1)];
     if (cx.is_task(a)) {
       for (const int v : cx.out_near(k, a))
-        if (in_route(v)) two_opt(i, pos[static_cast<std::size_t>(v)]);
+        if (in_route(v)) two_opt(pos[static_cast<std::size_t>(v)]);
     } else {
-      for (int j = i + 1; j <= n - 2; ++j) two_opt(i, j);
+      for (int j = i + 1; j <= n - 2; ++j) two_opt(j);
     }
     for (const int w : cx.out_near(k, route[static_cast<std::size_t>(i)]))
-      if (in_route(w)) two_opt(i, pos[static_cast<std::size_t>(w)] - 1);
-    two_opt(i, n - 2);
+      if (in_route(w)) two_opt(pos[static_cast<std::size_t>(w)] - 1);
+    two_opt(n - 2);
   }
-  const auto or_opt = [&](int i, int j, int p, bool reversed) {
-    if (p < 0 || p > n - 2 || (p >= i - 1 && p <= j)) return;
-    const int d = or_opt_delta(cx, k, route, prefix, i, j, p, reversed);
-    if (d < best.delta) best = {d, reversed ? 2 : 1, i, j, p};
-  };
   // Moving i..j between p and p + 1 makes the legs route[p] -> first and
   // last -> route[p+1] (first and last swap places when reversed).
-  for (int len = 1; len <= 3; ++len)
-    for (int i = 1; i + len - 1 <= n - 2; ++i) {
-      const int j = i + len - 1;
-      for (int rev = 0; rev < (len > 1 ? 2 : 1); ++rev) {
-        const int first = route[static_cast<std::size_t>(rev ? j : i)];
-        const int last = route[static_cast<std::size_t>(rev ? i : j)];
-        for (const int x : cx.in_near(k, first))
-          if (in_route(x)) or_opt(i, j, pos[static_cast<std::size_t>(x)], rev == 1);
-        for (const int y : cx.out_near(k, last))
-          if (in_route(y)) or_opt(i, j, pos[static_cast<std::size_t>(y)] - 1, rev == 1);
-        or_opt(i, j, 0, rev == 1);
-        or_opt(i, j, n - 2, rev == 1);
-      }
+  for (int len = 1; len <= 3 && i + len - 1 <= n - 2; ++len) {
+    const int j = i + len - 1;
+    const auto or_opt = [&](int p, bool reversed) {
+      if (p < 0 || p > n - 2 || (p >= i - 1 && p <= j)) return;
+      const int d = or_opt_delta(cx, k, route, prefix, i, j, p, reversed);
+      if (d < best.delta) best = {d, reversed ? 2 : 1, i, j, p};
+    };
+    for (int rev = 0; rev < (len > 1 ? 2 : 1); ++rev) {
+      const int first = route[static_cast<std::size_t>(rev ? j : i)];
+      const int last = route[static_cast<std::size_t>(rev ? i : j)];
+      for (const int x : cx.in_near(k, first))
+        if (in_route(x)) or_opt(pos[static_cast<std::size_t>(x)], rev == 1);
+      for (const int y : cx.out_near(k, last))
+        if (in_route(y)) or_opt(pos[static_cast<std::size_t>(y)] - 1, rev == 1);
+      or_opt(0, rev == 1);
+      or_opt(n - 2, rev == 1);
     }
+  }
+}
+
+void apply(std::vector<int>& route, const IntraMove& move) {
+  if (move.kind == 0)
+    apply_two_opt(route, move.i, move.j);
+  else
+    apply_or_opt(route, move.i, move.j, move.p, move.kind == 2);
+}
+
+void index_positions(const Context& cx, std::span<const int> route, Prefix& prefix) {
+  prefix.position.resize(static_cast<std::size_t>(cx.nb_tasks));
+  for (std::size_t p = 1; p + 1 < route.size(); ++p)
+    prefix.position[static_cast<std::size_t>(route[p])] = static_cast<int>(p);
+}
+
+// Sweeps over the positions, applying the best granular move at each one as
+// soon as it is found (a pass costs a few neighbours per position, so a long
+// route improves in a few sweeps instead of a pass per move).
+bool optimise_granular(const Context& cx, Routes& r, int k, Prefix& prefix, Poll* poll) {
+  const auto ku = static_cast<std::size_t>(k);
+  std::vector<int>& route = r.route[ku];
+  bool changed = false;
+  for (bool again = true; again;) {
+    again = false;
+    prefix.build(cx, k, route);
+    index_positions(cx, route, prefix);
+    for (int i = 1; i <= static_cast<int>(route.size()) - 2; ++i) {
+      if (poll && (*poll)(16L * (cx.granularity + 2))) return changed;
+      IntraMove best;
+      granular_at(cx, r, k, route, prefix, i, best);
+      if (best.kind < 0) continue;
+      apply(route, best);
+      r.duration[ku] += best.delta;
+      assert(r.duration[ku] == route_duration(cx, k, route));
+      if (!changed) r.changed_at[ku] = ++r.clock;
+      changed = again = true;
+      prefix.build(cx, k, route);
+      index_positions(cx, route, prefix);
+      --i;  // the same position again
+    }
+  }
+  return changed;
 }
 
 }  // namespace
@@ -149,32 +190,22 @@ void granular_pass(const Context& cx, const Routes& r, int k, std::span<const in
 bool optimise_route(const Context& cx, Routes& r, int k, Prefix& prefix, Poll* poll) {
   const auto ku = static_cast<std::size_t>(k);
   std::vector<int>& route = r.route[ku];
+  // A full pass reads about 2-opt's n^2 / 2 and or-opt's 5 n^2 pairs of legs,
+  // a granular one some 16 per neighbour and position: a route is searched
+  // granularly when that is less.
+  const long n0 = static_cast<long>(route.size());
+  if (cx.granular && 16L * (cx.granularity + 2) < 6L * n0)
+    return optimise_granular(cx, r, k, prefix, poll);
   bool changed = false;
   for (;;) {
     const int n = static_cast<int>(route.size());
     if (n < 4) break;  // fewer than two tasks: nothing to reorder
-    // A pass reads about 2-opt's n^2 / 2 and or-opt's 5 n^2 pairs of legs,
-    // or some 16 per neighbour and position when granular: a route searched
-    // granularly is one where that is less.
-    const long full = 6L * n * n;
-    const long near = 16L * n * (cx.granularity + 2);
-    const bool granular = cx.granular && near < full;
-    if (poll && (*poll)(granular ? near : full)) break;
+    if (poll && (*poll)(6L * n * n)) break;
     prefix.build(cx, k, route);
     IntraMove best;
-    if (granular) {
-      prefix.position.resize(static_cast<std::size_t>(cx.nb_tasks));
-      for (int p = 1; p <= n - 2; ++p)
-        prefix.position[static_cast<std::size_t>(route[static_cast<std::size_t>(p)])] = p;
-      granular_pass(cx, r, k, route, prefix, best);
-    } else {
-      full_pass(cx, k, route, prefix, best);
-    }
+    full_pass(cx, k, route, prefix, best);
     if (best.kind < 0) break;
-    if (best.kind == 0)
-      apply_two_opt(route, best.i, best.j);
-    else
-      apply_or_opt(route, best.i, best.j, best.p, best.kind == 2);
+    apply(route, best);
     r.duration[ku] += best.delta;
     assert(r.duration[ku] == route_duration(cx, k, route));
     changed = true;
