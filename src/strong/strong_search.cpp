@@ -286,6 +286,7 @@ class Driver {
     std::vector<double> clock(static_cast<std::size_t>(n), 0.0);
     std::vector<std::exception_ptr> errors(static_cast<std::size_t>(n));
     std::atomic<bool> stop{false};
+    const bool by_iterations = limits_.iterations || limits_.improvements;
 
     // Runs alone while every thread waits: reports the epoch's improvements in
     // a fixed order, shares the best planning, decides whether to stop.
@@ -345,11 +346,20 @@ class Driver {
       meeting.arrive_and_wait();
       while (!stop) {
         try {
-          long count = config_.epoch;
-          if (limits_.iterations) count = std::min(count, *limits_.iterations - w.iterations());
-          for (long q = 0; q < count && !halt.raised(); ++q)
-            if (w.step())
-              found[iu].push_back(Found{w.iterations(), i, thread_clock() - t0[iu], w.best()});
+          if (by_iterations) {
+            long count = config_.epoch;
+            if (limits_.iterations) count = std::min(count, *limits_.iterations - w.iterations());
+            for (long q = 0; q < count && !halt.raised(); ++q)
+              if (w.step())
+                found[iu].push_back(Found{w.iterations(), i, thread_clock() - t0[iu], w.best()});
+          } else {
+            const double until = clock[iu] + config_.meet_seconds;
+            for (double now = clock[iu]; now < until && !halt.raised();) {
+              const bool improved = w.step();
+              now = thread_clock() - t0[iu];
+              if (improved) found[iu].push_back(Found{w.iterations(), i, now, w.best()});
+            }
+          }
           clock[iu] = thread_clock() - t0[iu];
         } catch (...) {
           errors[iu] = std::current_exception();

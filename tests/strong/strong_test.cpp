@@ -535,5 +535,30 @@ TEST(StrongSearch, StopActsWhileTheFirstPlanningIsBuiltAndBetweenMeetings) {
   }
 }
 
+// Without an iteration or improvement bound, threads meet by processor time:
+// an improvement found after the first planning is reported at a meeting
+// while the run goes on, however many iterations an epoch would count (here
+// the stop request waits for such a report; with meetings by iterations only
+// the processor-time limit would end the run).
+TEST(StrongSearch, ThreadsMeetByProcessorTimeWhenIterationsDoNotBoundTheRun) {
+  const Scenario sc = generated(30, 4);
+  Config config;
+  config.threads = 2;
+  config.epoch = 1000000000;
+  config.meet_seconds = 0.05;
+  std::atomic<long> reads{0};
+  config.clock = [&reads] { return 0.001 * static_cast<double>(++reads); };
+  Limits limits;
+  limits.cpu_seconds = 2.0;  // two thousand reads of the clock
+  std::atomic<bool> improved_after_start{false};
+  const Result r = run(
+      sc, config, limits, [&] { return improved_after_start.load(); },
+      [&](const Improvement& i) {
+        if (i.iteration > 0) improved_after_start = true;
+      });
+  EXPECT_EQ(r.reason, Stop::interrupted);
+  EXPECT_GE(r.improvements, 2);
+}
+
 }  // namespace
 }  // namespace uav::strong
