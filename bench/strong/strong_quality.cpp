@@ -7,6 +7,9 @@
 // reached it. gen: the generated scenario of uavplan N M; with a known
 // optimal cost vector D1 D2 ..., prints when the longest route and the whole
 // vector reached it. One tab-separated line per run; "-" for never.
+// tsp also prints, last, the longest route of the best planning re-measured
+// in unrounded Euclidean distance between the file's coordinates, in the
+// file's units whatever SCALE ("-" for a file without coordinates).
 
 #include <algorithm>
 #include <cmath>
@@ -73,9 +76,25 @@ int main(int argc, char** argv) {
     };
     const auto r = uav::strong::run(sc, config, limits, {}, report);
     const int longest = *std::max_element(r.best_durations.begin(), r.best_durations.end());
-    std::printf("%d\t%.0f\t%.2f\t%s\t%s\t%ld\t%d\n", longest, reference,
+    std::string real = "-";
+    if (!sc.positions().empty()) {
+      double worst = 0.0;
+      for (const auto& plan : r.best.plans) {
+        double length = 0.0;
+        for (std::size_t q = 1; q < plan.size(); ++q) {
+          const auto& a = sc.positions()[static_cast<std::size_t>(plan[q - 1])];
+          const auto& b = sc.positions()[static_cast<std::size_t>(plan[q])];
+          length += std::hypot(a.x - b.x, a.y - b.y);
+        }
+        worst = std::max(worst, length);
+      }
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.3f", worst);
+      real = buf;
+    }
+    std::printf("%d\t%.0f\t%.2f\t%s\t%s\t%ld\t%d\t%s\n", longest, reference,
                 100.0 * (longest - reference) / reference, seconds_or_dash(within).c_str(),
-                seconds_or_dash(reached).c_str(), r.iterations, r.bound.value());
+                seconds_or_dash(reached).c_str(), r.iterations, r.bound.value(), real.c_str());
     return 0;
   }
   if (mode == "gen") {

@@ -49,7 +49,7 @@ void kind_prefix(const Context& cx, const std::vector<int>& x, std::vector<int>&
 
 // Relocations of strings of route `from` (machine kf) into route `to` (machine kt).
 void search_relocate(const Context& cx, const Routes& r, int kf, int kt, bool from_is_a,
-                     Move& best) {
+                     const InterScratch& s, bool granular, Move& best) {
   const std::vector<int>& x = r.route[static_cast<std::size_t>(kf)];
   const std::vector<int>& y = r.route[static_cast<std::size_t>(kt)];
   const int df = r.duration[static_cast<std::size_t>(kf)];
@@ -83,59 +83,101 @@ void search_relocate(const Context& cx, const Routes& r, int kf, int kt, bool fr
       const int f = x[static_cast<std::size_t>(i)];
       const int l = x[static_cast<std::size_t>(j)];
       const int new_from = df + cx.leg(kf, a, b) - cx.leg(kf, a, f) - cx.leg(kf, l, b) - internal_f;
-      // The source must get shorter than the pair's longest for any chance.
-      for (int p = 0; p <= ny - 2; ++p) {
+      const auto place = [&](int p, int rev) {
         const int u = y[static_cast<std::size_t>(p)];
         const int v = y[static_cast<std::size_t>(p + 1)];
         const int base = dt - cx.leg(kt, u, v);
-        for (int rev = 0; rev < (len > 1 ? 2 : 1); ++rev) {
-          const int new_to = rev ? base + cx.leg(kt, u, l) + internal_tr + cx.leg(kt, f, v)
-                                 : base + cx.leg(kt, u, f) + internal_t + cx.leg(kt, l, v);
-          const int na = from_is_a ? new_from : new_to;
-          const int nb = from_is_a ? new_to : new_from;
-          const int da = from_is_a ? df : dt;
-          const int db = from_is_a ? dt : df;
-          if (better(best, na, nb, da, db)) {
-            best = Move{MoveKind::relocate, na, nb, kf, i, j, p, rev == 1};
-          }
+        const int new_to = rev ? base + cx.leg(kt, u, l) + internal_tr + cx.leg(kt, f, v)
+                               : base + cx.leg(kt, u, f) + internal_t + cx.leg(kt, l, v);
+        const int na = from_is_a ? new_from : new_to;
+        const int nb = from_is_a ? new_to : new_from;
+        const int da = from_is_a ? df : dt;
+        const int db = from_is_a ? dt : df;
+        if (better(best, na, nb, da, db)) {
+          best = Move{MoveKind::relocate, na, nb, kf, i, j, p, rev == 1};
         }
+      };
+      if (!granular) {
+        for (int p = 0; p <= ny - 2; ++p)
+          for (int rev = 0; rev < (len > 1 ? 2 : 1); ++rev) place(p, rev);
+        continue;
+      }
+      // The places next to a near task of the string's new first or last
+      // task, and those after the start and before the end.
+      for (int rev = 0; rev < (len > 1 ? 2 : 1); ++rev) {
+        const int first = rev ? l : f;
+        const int last = rev ? f : l;
+        for (const int u : cx.in_near(kt, first))
+          if (r.machine_of[static_cast<std::size_t>(u)] == kt)
+            place(s.position[static_cast<std::size_t>(u)], rev);
+        for (const int v : cx.out_near(kt, last))
+          if (r.machine_of[static_cast<std::size_t>(v)] == kt)
+            place(s.position[static_cast<std::size_t>(v)] - 1, rev);
+        place(0, rev);
+        place(ny - 2, rev);
       }
     }
   }
 }
 
-void search_swap(const Context& cx, const Routes& r, int ka, int kb, Move& best) {
+void search_swap(const Context& cx, const Routes& r, int ka, int kb, const InterScratch& s,
+                 bool granular, Move& best) {
   const std::vector<int>& x = r.route[static_cast<std::size_t>(ka)];
   const std::vector<int>& y = r.route[static_cast<std::size_t>(kb)];
   const int da = r.duration[static_cast<std::size_t>(ka)];
   const int db = r.duration[static_cast<std::size_t>(kb)];
   const auto ua = static_cast<std::size_t>(ka);
   const auto ub = static_cast<std::size_t>(kb);
-  for (std::size_t i = 1; i + 1 < x.size(); ++i) {
+  const auto exchange = [&](std::size_t i, std::size_t j) {
     const int u = x[i];
     const int ku = cx.kind[static_cast<std::size_t>(u)];
-    const int out_a = cx.leg(ka, x[i - 1], u) + cx.leg(ka, u, x[i + 1]);
-    for (std::size_t j = 1; j + 1 < y.size(); ++j) {
-      const int v = y[j];
-      const int kv = cx.kind[static_cast<std::size_t>(v)];
-      if (ku != kv) {
-        if (r.load0[ua] - (ku == 0) + (kv == 0) > cx.capacity0[ua]) continue;
-        if (r.load1[ua] - (ku == 1) + (kv == 1) > cx.capacity1[ua]) continue;
-        if (r.load0[ub] - (kv == 0) + (ku == 0) > cx.capacity0[ub]) continue;
-        if (r.load1[ub] - (kv == 1) + (ku == 1) > cx.capacity1[ub]) continue;
-      }
-      const int na = da - out_a + cx.leg(ka, x[i - 1], v) + cx.leg(ka, v, x[i + 1]);
-      const int nb = db - cx.leg(kb, y[j - 1], v) - cx.leg(kb, v, y[j + 1]) +
-                     cx.leg(kb, y[j - 1], u) + cx.leg(kb, u, y[j + 1]);
-      if (better(best, na, nb, da, db)) {
-        best = Move{MoveKind::swap, na, nb, ka, static_cast<int>(i), static_cast<int>(j), 0, false};
-      }
+    const int v = y[j];
+    const int kv = cx.kind[static_cast<std::size_t>(v)];
+    if (ku != kv) {
+      if (r.load0[ua] - (ku == 0) + (kv == 0) > cx.capacity0[ua]) return;
+      if (r.load1[ua] - (ku == 1) + (kv == 1) > cx.capacity1[ua]) return;
+      if (r.load0[ub] - (kv == 0) + (ku == 0) > cx.capacity0[ub]) return;
+      if (r.load1[ub] - (kv == 1) + (ku == 1) > cx.capacity1[ub]) return;
     }
+    const int na = da - cx.leg(ka, x[i - 1], u) - cx.leg(ka, u, x[i + 1]) +
+                   cx.leg(ka, x[i - 1], v) + cx.leg(ka, v, x[i + 1]);
+    const int nb = db - cx.leg(kb, y[j - 1], v) - cx.leg(kb, v, y[j + 1]) +
+                   cx.leg(kb, y[j - 1], u) + cx.leg(kb, u, y[j + 1]);
+    if (better(best, na, nb, da, db)) {
+      best = Move{MoveKind::swap, na, nb, ka, static_cast<int>(i), static_cast<int>(j), 0, false};
+    }
+  };
+  if (!granular) {
+    for (std::size_t i = 1; i + 1 < x.size(); ++i)
+      for (std::size_t j = 1; j + 1 < y.size(); ++j) exchange(i, j);
+    return;
+  }
+  // Pairs where a task lands next to one of its near tasks: v after x[i-1] or
+  // before x[i+1], u after y[j-1] or before y[j+1].
+  const auto at = [&](int t) {
+    return static_cast<std::size_t>(s.position[static_cast<std::size_t>(t)]);
+  };
+  for (std::size_t i = 1; i + 1 < x.size(); ++i) {
+    if (cx.is_task(x[i - 1]))
+      for (const int v : cx.out_near(ka, x[i - 1]))
+        if (r.machine_of[static_cast<std::size_t>(v)] == kb) exchange(i, at(v));
+    if (cx.is_task(x[i + 1]))
+      for (const int v : cx.in_near(ka, x[i + 1]))
+        if (r.machine_of[static_cast<std::size_t>(v)] == kb) exchange(i, at(v));
+  }
+  for (std::size_t j = 1; j + 1 < y.size(); ++j) {
+    if (cx.is_task(y[j - 1]))
+      for (const int u : cx.out_near(kb, y[j - 1]))
+        if (r.machine_of[static_cast<std::size_t>(u)] == ka) exchange(at(u), j);
+    if (cx.is_task(y[j + 1]))
+      for (const int u : cx.in_near(kb, y[j + 1]))
+        if (r.machine_of[static_cast<std::size_t>(u)] == ka) exchange(at(u), j);
   }
 }
 
 // Route a keeps x[0..i] and takes y[j+1..], route b keeps y[0..j] and takes x[i+1..].
-void search_tails(const Context& cx, const Routes& r, int ka, int kb, InterScratch& s, Move& best) {
+void search_tails(const Context& cx, const Routes& r, int ka, int kb, InterScratch& s,
+                  bool granular, Move& best) {
   const std::vector<int>& x = r.route[static_cast<std::size_t>(ka)];
   const std::vector<int>& y = r.route[static_cast<std::size_t>(kb)];
   const int da = r.duration[static_cast<std::size_t>(ka)];
@@ -160,42 +202,68 @@ void search_tails(const Context& cx, const Routes& r, int ka, int kb, InterScrat
   const int total_a1 = s.kinds_a1[static_cast<std::size_t>(nx)];
   const int total_b0 = s.kinds_b0[static_cast<std::size_t>(ny)];
   const int total_b1 = s.kinds_b1[static_cast<std::size_t>(ny)];
-  for (int i = 0; i <= nx - 2; ++i) {
-    const auto iu = static_cast<std::size_t>(i);
-    const int xi = x[iu];
-    // x's tail x[i+1..nx-2], flown by b.
+  const auto exchange = [&](int i, int j) {
     const bool x_tail = i < nx - 2;
-    const int x_tail_internal =
-        x_tail ? s.cross_a[static_cast<std::size_t>(nx - 2)] - s.cross_a[iu + 1] : 0;
+    const bool y_tail = j < ny - 2;
+    if (!x_tail && !y_tail) return;
+    const auto iu = static_cast<std::size_t>(i);
+    const auto ju = static_cast<std::size_t>(j);
+    // Capacities: a holds head_a + tail_b, b holds head_b + tail_a.
     const int head_a0 = s.kinds_a0[iu + 1], head_a1 = s.kinds_a1[iu + 1];
-    for (int j = 0; j <= ny - 2; ++j) {
-      const bool y_tail = j < ny - 2;
-      if (!x_tail && !y_tail) continue;
-      const auto ju = static_cast<std::size_t>(j);
-      const int head_b0 = s.kinds_b0[ju + 1], head_b1 = s.kinds_b1[ju + 1];
-      // Capacities: a holds head_a + tail_b, b holds head_b + tail_a.
-      if (head_a0 + (total_b0 - head_b0) > cx.capacity0[ua] ||
-          head_a1 + (total_b1 - head_b1) > cx.capacity1[ua] ||
-          head_b0 + (total_a0 - head_a0) > cx.capacity0[ub] ||
-          head_b1 + (total_a1 - head_a1) > cx.capacity1[ub])
-        continue;
-      const int yj = y[ju];
-      int na = fa[iu];
-      if (y_tail) {
-        na += cx.leg(ka, xi, y[ju + 1]) +
-              (s.cross_b[static_cast<std::size_t>(ny - 2)] - s.cross_b[ju + 1]) +
-              cx.leg(ka, last_y, ea);
-      } else {
-        na += cx.leg(ka, xi, ea);
-      }
-      int nb = fb[ju];
-      if (x_tail) {
-        nb += cx.leg(kb, yj, x[iu + 1]) + x_tail_internal + cx.leg(kb, last_x, eb);
-      } else {
-        nb += cx.leg(kb, yj, eb);
-      }
-      if (better(best, na, nb, da, db)) best = Move{MoveKind::tails, na, nb, ka, i, j, 0, false};
+    const int head_b0 = s.kinds_b0[ju + 1], head_b1 = s.kinds_b1[ju + 1];
+    if (head_a0 + (total_b0 - head_b0) > cx.capacity0[ua] ||
+        head_a1 + (total_b1 - head_b1) > cx.capacity1[ua] ||
+        head_b0 + (total_a0 - head_a0) > cx.capacity0[ub] ||
+        head_b1 + (total_a1 - head_a1) > cx.capacity1[ub])
+      return;
+    const int xi = x[iu];
+    const int yj = y[ju];
+    int na = fa[iu];
+    if (y_tail) {
+      na += cx.leg(ka, xi, y[ju + 1]) +
+            (s.cross_b[static_cast<std::size_t>(ny - 2)] - s.cross_b[ju + 1]) +
+            cx.leg(ka, last_y, ea);
+    } else {
+      na += cx.leg(ka, xi, ea);
     }
+    int nb = fb[ju];
+    if (x_tail) {
+      // x's tail x[i+1..nx-2], flown by b.
+      nb += cx.leg(kb, yj, x[iu + 1]) +
+            (s.cross_a[static_cast<std::size_t>(nx - 2)] - s.cross_a[iu + 1]) +
+            cx.leg(kb, last_x, eb);
+    } else {
+      nb += cx.leg(kb, yj, eb);
+    }
+    if (better(best, na, nb, da, db)) best = Move{MoveKind::tails, na, nb, ka, i, j, 0, false};
+  };
+  if (!granular) {
+    for (int i = 0; i <= nx - 2; ++i)
+      for (int j = 0; j <= ny - 2; ++j) exchange(i, j);
+    return;
+  }
+  // The exchanges whose new leg out of x[i] or out of y[j] reaches a near task,
+  // those from a start, and those that leave a tail empty.
+  const auto at = [&](int t) { return s.position[static_cast<std::size_t>(t)]; };
+  for (int i = 0; i <= nx - 2; ++i) {
+    const int xi = x[static_cast<std::size_t>(i)];
+    if (cx.is_task(xi)) {
+      for (const int w : cx.out_near(ka, xi))
+        if (r.machine_of[static_cast<std::size_t>(w)] == kb) exchange(i, at(w) - 1);
+    } else {
+      for (int j = 0; j < ny - 2; ++j) exchange(i, j);
+    }
+    exchange(i, ny - 2);
+  }
+  for (int j = 0; j <= ny - 2; ++j) {
+    const int yj = y[static_cast<std::size_t>(j)];
+    if (cx.is_task(yj)) {
+      for (const int w : cx.out_near(kb, yj))
+        if (r.machine_of[static_cast<std::size_t>(w)] == ka) exchange(at(w) - 1, j);
+    } else {
+      for (int i = 0; i < nx - 2; ++i) exchange(i, j);
+    }
+    exchange(nx - 2, j);
   }
 }
 
@@ -242,7 +310,7 @@ void apply(const Context& cx, Routes& r, int ka, int kb, const Move& m, InterScr
 
 }  // namespace
 
-int improve_between_routes(const Context& cx, Routes& r, InterScratch& s) {
+int improve_between_routes(const Context& cx, Routes& r, InterScratch& s, Poll* poll) {
   const int m = cx.nb_machines;
   int applied = 0;
   for (bool again = true; again;) {
@@ -262,18 +330,34 @@ int improve_between_routes(const Context& cx, Routes& r, InterScratch& s) {
         const std::int64_t last = std::max(r.changed_at[static_cast<std::size_t>(ka)],
                                            r.changed_at[static_cast<std::size_t>(kb)]);
         if (r.checked_at[pair] >= last) continue;
+        // Relocations, swaps and tails read about 14 legs per pair of positions,
+        // or some 20 per position and neighbour when granular.
+        const long na = static_cast<long>(r.route[static_cast<std::size_t>(ka)].size());
+        const long nb = static_cast<long>(r.route[static_cast<std::size_t>(kb)].size());
+        const long full = 14 * na * nb;
+        const long near = 20 * (na + nb) * (cx.granularity + 2);
+        const bool granular = cx.granular && near < full;
+        if (poll && (*poll)(granular ? near : full)) return applied;
+        if (granular) {
+          s.position.resize(static_cast<std::size_t>(cx.nb_tasks));
+          for (const int k : {ka, kb}) {
+            const std::vector<int>& route = r.route[static_cast<std::size_t>(k)];
+            for (std::size_t p = 1; p + 1 < route.size(); ++p)
+              s.position[static_cast<std::size_t>(route[p])] = static_cast<int>(p);
+          }
+        }
         Move best;
-        search_relocate(cx, r, ka, kb, true, best);
-        search_relocate(cx, r, kb, ka, false, best);
-        search_swap(cx, r, ka, kb, best);
-        search_tails(cx, r, ka, kb, s, best);
+        search_relocate(cx, r, ka, kb, true, s, granular, best);
+        search_relocate(cx, r, kb, ka, false, s, granular, best);
+        search_swap(cx, r, ka, kb, s, granular, best);
+        search_tails(cx, r, ka, kb, s, granular, best);
         if (best.kind == MoveKind::none) {
           r.checked_at[pair] = r.clock;
           continue;
         }
         apply(cx, r, ka, kb, best, s);
-        optimise_route(cx, r, ka, s.prefix);
-        optimise_route(cx, r, kb, s.prefix);
+        optimise_route(cx, r, ka, s.prefix, poll);
+        optimise_route(cx, r, kb, s.prefix, poll);
         ++applied;
         again = true;
       }

@@ -24,9 +24,12 @@ struct InterScratch {
   std::vector<int> kinds_a0, kinds_a1, kinds_b0, kinds_b1;
   std::vector<int> order;
   std::vector<int> tail;
+  std::vector<int> position;  // per task of the pair searched granularly: its position
 };
 
 // Runs the moves to a local optimum; returns the number of moves applied.
-int improve_between_routes(const Context& cx, Routes& r, InterScratch& scratch);
+// Leaves early, with the moves applied so far, when the poll says stop.
+int improve_between_routes(const Context& cx, Routes& r, InterScratch& scratch,
+                           Poll* poll = nullptr);
 
 }  // namespace uav::strong

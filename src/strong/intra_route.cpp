@@ -62,41 +62,151 @@ void apply_or_opt(std::vector<int>& route, int i, int j, int p, bool reversed) {
   route.insert(route.begin() + at, seg, seg + len);
 }
 
-bool optimise_route(const Context& cx, Routes& r, int k, Prefix& prefix) {
+namespace {
+
+struct IntraMove {
+  int delta = 0;
+  int kind = -1;  // 0: 2-opt, 1: or-opt, 2: or-opt reversed
+  int i = 0, j = 0, p = 0;
+};
+
+// Every 2-opt and or-opt move of the route.
+void full_pass(const Context& cx, int k, std::span<const int> route, const Prefix& prefix,
+               IntraMove& best) {
+  const int n = static_cast<int>(route.size());
+  for (int i = 1; i < n - 2; ++i)
+    for (int j = i + 1; j <= n - 2; ++j) {
+      const int d = two_opt_delta(cx, k, route, prefix, i, j);
+      if (d < best.delta) best = {d, 0, i, j, 0};
+    }
+  for (int len = 1; len <= 3; ++len)
+    for (int i = 1; i + len - 1 <= n - 2; ++i) {
+      const int j = i + len - 1;
+      for (int p = 0; p <= n - 2; ++p) {
+        if (p >= i - 1 && p <= j) continue;
+        const int d = or_opt_delta(cx, k, route, prefix, i, j, p, false);
+        if (d < best.delta) best = {d, 1, i, j, p};
+        if (len > 1) {
+          const int dr = or_opt_delta(cx, k, route, prefix, i, j, p, true);
+          if (dr < best.delta) best = {dr, 2, i, j, p};
+        }
+      }
+    }
+}
+
+// The moves at position i that make a new leg from a task to one of its
+// near_out tasks or into a task from one of its near_in tasks, and those that
+// make a leg from the start or to the end: reversals of i..j and moves of
+// i..i+len-1. prefix.position holds the positions of the route's tasks.
+void granular_at(const Context& cx, const Routes& r, int k, std::span<const int> route,
+                 const Prefix& prefix, int i, IntraMove& best) {
+  const int n = static_cast<int>(route.size());
+  const std::vector<int>& pos = prefix.position;
+  const auto in_route = [&](int t) { return r.machine_of[static_cast<std::size_t>(t)] == k; };
+  const auto two_opt = [&](int j) {
+    if (j <= i || j > n - 2) return;
+    const int d = two_opt_delta(cx, k, route, prefix, i, j);
+    if (d < best.delta) best = {d, 0, i, j, 0};
+  };
+  // Reversing i..j makes the legs route[i-1] -> route[j] and route[i] -> route[j+1].
+  if (i < n - 2) {
+    const int a = route[static_cast<std::size_t>(i - 1)];
+    if (cx.is_task(a)) {
+      for (const int v : cx.out_near(k, a))
+        if (in_route(v)) two_opt(pos[static_cast<std::size_t>(v)]);
+    } else {
+      for (int j = i + 1; j <= n - 2; ++j) two_opt(j);
+    }
+    for (const int w : cx.out_near(k, route[static_cast<std::size_t>(i)]))
+      if (in_route(w)) two_opt(pos[static_cast<std::size_t>(w)] - 1);
+    two_opt(n - 2);
+  }
+  // Moving i..j between p and p + 1 makes the legs route[p] -> first and
+  // last -> route[p+1] (first and last swap places when reversed).
+  for (int len = 1; len <= 3 && i + len - 1 <= n - 2; ++len) {
+    const int j = i + len - 1;
+    const auto or_opt = [&](int p, bool reversed) {
+      if (p < 0 || p > n - 2 || (p >= i - 1 && p <= j)) return;
+      const int d = or_opt_delta(cx, k, route, prefix, i, j, p, reversed);
+      if (d < best.delta) best = {d, reversed ? 2 : 1, i, j, p};
+    };
+    for (int rev = 0; rev < (len > 1 ? 2 : 1); ++rev) {
+      const int first = route[static_cast<std::size_t>(rev ? j : i)];
+      const int last = route[static_cast<std::size_t>(rev ? i : j)];
+      for (const int x : cx.in_near(k, first))
+        if (in_route(x)) or_opt(pos[static_cast<std::size_t>(x)], rev == 1);
+      for (const int y : cx.out_near(k, last))
+        if (in_route(y)) or_opt(pos[static_cast<std::size_t>(y)] - 1, rev == 1);
+      or_opt(0, rev == 1);
+      or_opt(n - 2, rev == 1);
+    }
+  }
+}
+
+void apply(std::vector<int>& route, const IntraMove& move) {
+  if (move.kind == 0)
+    apply_two_opt(route, move.i, move.j);
+  else
+    apply_or_opt(route, move.i, move.j, move.p, move.kind == 2);
+}
+
+void index_positions(const Context& cx, std::span<const int> route, Prefix& prefix) {
+  prefix.position.resize(static_cast<std::size_t>(cx.nb_tasks));
+  for (std::size_t p = 1; p + 1 < route.size(); ++p)
+    prefix.position[static_cast<std::size_t>(route[p])] = static_cast<int>(p);
+}
+
+// Sweeps over the positions, applying the best granular move at each one as
+// soon as it is found (a pass costs a few neighbours per position, so a long
+// route improves in a few sweeps instead of a pass per move).
+bool optimise_granular(const Context& cx, Routes& r, int k, Prefix& prefix, Poll* poll) {
   const auto ku = static_cast<std::size_t>(k);
   std::vector<int>& route = r.route[ku];
+  bool changed = false;
+  for (bool again = true; again;) {
+    again = false;
+    prefix.build(cx, k, route);
+    index_positions(cx, route, prefix);
+    for (int i = 1; i <= static_cast<int>(route.size()) - 2; ++i) {
+      if (poll && (*poll)(16L * (cx.granularity + 2))) return changed;
+      IntraMove best;
+      granular_at(cx, r, k, route, prefix, i, best);
+      if (best.kind < 0) continue;
+      apply(route, best);
+      r.duration[ku] += best.delta;
+      assert(r.duration[ku] == route_duration(cx, k, route));
+      if (!changed) r.changed_at[ku] = ++r.clock;
+      changed = again = true;
+      prefix.build(cx, k, route);
+      index_positions(cx, route, prefix);
+      --i;  // the same position again
+    }
+  }
+  return changed;
+}
+
+}  // namespace
+
+bool optimise_route(const Context& cx, Routes& r, int k, Prefix& prefix, Poll* poll) {
+  const auto ku = static_cast<std::size_t>(k);
+  std::vector<int>& route = r.route[ku];
+  // A full pass reads about 2-opt's n^2 / 2 and or-opt's 5 n^2 pairs of legs,
+  // a granular one some 16 per neighbour and position: a route is searched
+  // granularly when that is less.
+  const long n0 = static_cast<long>(route.size());
+  if (cx.granular && 16L * (cx.granularity + 2) < 6L * n0)
+    return optimise_granular(cx, r, k, prefix, poll);
   bool changed = false;
   for (;;) {
     const int n = static_cast<int>(route.size());
     if (n < 4) break;  // fewer than two tasks: nothing to reorder
+    if (poll && (*poll)(6L * n * n)) break;
     prefix.build(cx, k, route);
-    int best = 0;
-    int kind = -1;  // 0: 2-opt, 1: or-opt, 2: or-opt reversed
-    int bi = 0, bj = 0, bp = 0;
-    for (int i = 1; i < n - 2; ++i)
-      for (int j = i + 1; j <= n - 2; ++j) {
-        const int d = two_opt_delta(cx, k, route, prefix, i, j);
-        if (d < best) best = d, kind = 0, bi = i, bj = j;
-      }
-    for (int len = 1; len <= 3; ++len)
-      for (int i = 1; i + len - 1 <= n - 2; ++i) {
-        const int j = i + len - 1;
-        for (int p = 0; p <= n - 2; ++p) {
-          if (p >= i - 1 && p <= j) continue;
-          const int d = or_opt_delta(cx, k, route, prefix, i, j, p, false);
-          if (d < best) best = d, kind = 1, bi = i, bj = j, bp = p;
-          if (len > 1) {
-            const int dr = or_opt_delta(cx, k, route, prefix, i, j, p, true);
-            if (dr < best) best = dr, kind = 2, bi = i, bj = j, bp = p;
-          }
-        }
-      }
-    if (kind < 0) break;
-    if (kind == 0)
-      apply_two_opt(route, bi, bj);
-    else
-      apply_or_opt(route, bi, bj, bp, kind == 2);
-    r.duration[ku] += best;
+    IntraMove best;
+    full_pass(cx, k, route, prefix, best);
+    if (best.kind < 0) break;
+    apply(route, best);
+    r.duration[ku] += best.delta;
     assert(r.duration[ku] == route_duration(cx, k, route));
     changed = true;
   }

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "strong/poll.hpp"
 #include "strong/routes.hpp"
 
 namespace uav::strong {
@@ -18,6 +19,7 @@ namespace uav::strong {
 struct Prefix {
   std::vector<int> forward;
   std::vector<int> backward;
+  std::vector<int> position;  // per task of the route searched granularly: its position
   void build(const Context& cx, int k, std::span<const int> route);
 };
 
@@ -36,7 +38,8 @@ void apply_or_opt(std::vector<int>& route, int i, int j, int p, bool reversed);
 
 // Applies the best improving 2-opt or or-opt move (segments of up to three
 // tasks, either way round) of route k until none improves; keeps the
-// duration. Returns whether the route changed.
-bool optimise_route(const Context& cx, Routes& r, int k, Prefix& scratch);
+// duration. Returns whether the route changed. Leaves early, with the moves
+// applied so far, when the poll says stop.
+bool optimise_route(const Context& cx, Routes& r, int k, Prefix& scratch, Poll* poll = nullptr);
 
 }  // namespace uav::strong

@@ -28,10 +28,12 @@ Context::Context(const Scenario& scenario)
   neighbours.assign(n, {});
   std::vector<int> d(n);
   std::vector<int> order;
+  // Machines of one table give the same round trips: one of each is enough.
+  const std::vector<int>& tables = scenario.table_representatives();
   for (int a = 0; a < nb_tasks; ++a) {
     for (int b = 0; b < nb_tasks; ++b) {
       int best = INT_MAX;
-      for (int k = 0; k < nb_machines; ++k) best = std::min(best, leg(k, a, b) + leg(k, b, a));
+      for (const int k : tables) best = std::min(best, leg(k, a, b) + leg(k, b, a));
       d[static_cast<std::size_t>(b)] = best;
     }
     order.resize(n);
@@ -47,6 +49,48 @@ Context::Context(const Scenario& scenario)
                       closer);
     order.resize(keep);
     neighbours[static_cast<std::size_t>(a)] = order;
+  }
+
+  table_of.assign(static_cast<std::size_t>(nb_machines), 0);
+  for (int k = 0; k < nb_machines; ++k)
+    for (std::size_t q = 0; q < tables.size(); ++q)
+      if (scenario.table(k).data() == scenario.table(tables[q]).data())
+        table_of[static_cast<std::size_t>(k)] = static_cast<int>(q);
+  if (nb_tasks > kGranularFrom) make_granular();
+}
+
+void Context::make_granular(int size) {
+  granular = true;
+  granularity = std::min(size, std::max(0, nb_tasks - 1));
+  const auto n = static_cast<std::size_t>(nb_tasks);
+  const auto g = static_cast<std::size_t>(granularity);
+  const std::vector<int>& tables = sc.table_representatives();
+  near_out.assign(tables.size() * n * g, 0);
+  near_in.assign(tables.size() * n * g, 0);
+  if (g == 0) return;
+  std::vector<int> d(n);
+  std::vector<int> order(n);
+  for (std::size_t q = 0; q < tables.size(); ++q) {
+    const int k = tables[q];
+    for (const bool out : {true, false}) {
+      std::vector<int>& lists = out ? near_out : near_in;
+      for (int a = 0; a < nb_tasks; ++a) {
+        for (int b = 0; b < nb_tasks; ++b)
+          d[static_cast<std::size_t>(b)] = out ? leg(k, a, b) : leg(k, b, a);
+        std::iota(order.begin(), order.end(), 0);
+        std::swap(order[static_cast<std::size_t>(a)], order.back());  // a is not its own neighbour
+        const auto closer = [&d](int x, int y) {
+          const int dx = d[static_cast<std::size_t>(x)];
+          const int dy = d[static_cast<std::size_t>(y)];
+          return dx != dy ? dx < dy : x < y;
+        };
+        std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(g),
+                          order.end() - 1, closer);
+        std::copy_n(
+            order.begin(), g,
+            lists.begin() + static_cast<std::ptrdiff_t>((q * n + static_cast<std::size_t>(a)) * g));
+      }
+    }
   }
 }
 

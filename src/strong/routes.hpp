@@ -31,11 +31,40 @@ struct Context {
   // machines (used to order insertions, far tasks first).
   std::vector<int> round_trip;
 
+  // Granular neighbourhoods, above kGranularFrom tasks: the local search
+  // looks only at moves that make at least one new leg between a task and
+  // one of its granularity nearest tasks in the table of the machine that
+  // flies it, out of the task (near_out) and into it (near_in), as legs are
+  // asymmetric under wind. Below, every move is looked at.
+  bool granular = false;
+  int granularity = 0;        // list length: min(kGranular, nb_tasks - 1)
+  std::vector<int> table_of;  // per machine: its table among the distinct ones
+  std::vector<int> near_out;  // [table][task][granularity]
+  std::vector<int> near_in;
+
   static constexpr int kNeighbours = 64;
+  static constexpr int kGranular = 24;
+  static constexpr int kGranularFrom = 100;
 
   int start(int k) const noexcept { return nb_tasks + k; }
   int end(int k) const noexcept { return nb_tasks + nb_machines + k; }
   int leg(int k, int i, int j) const noexcept { return sc.leg(k, i, j); }
+  bool is_task(int node) const noexcept { return node < nb_tasks; }
+  // Task t's nearest tasks in machine k's table, by leg out of t or into t.
+  std::span<const int> out_near(int k, int t) const noexcept { return near(near_out, k, t); }
+  std::span<const int> in_near(int k, int t) const noexcept { return near(near_in, k, t); }
+
+  // Builds the granular lists of `size` tasks (granular = true).
+  void make_granular(int size = kGranular);
+
+ private:
+  std::span<const int> near(const std::vector<int>& lists, int k, int t) const noexcept {
+    const auto g = static_cast<std::size_t>(granularity);
+    const std::size_t table = static_cast<std::size_t>(table_of[static_cast<std::size_t>(k)]);
+    return {lists.data() +
+                (table * static_cast<std::size_t>(nb_tasks) + static_cast<std::size_t>(t)) * g,
+            g};
+  }
 };
 
 // True when the multiset a is strictly better than b in the leximin order:

@@ -45,23 +45,29 @@ double score(const Routes& r) {
 
 class Worker {
  public:
-  Worker(const Context& cx, std::uint64_t seed) : cx_(cx), random_(seed) {}
+  Worker(const Context& cx, std::uint64_t seed, Poll& poll) : cx_(cx), random_(seed), poll_(poll) {}
 
   // The starting planning: every task inserted where the routes stay
-  // shortest, far tasks first, then the local search.
+  // shortest, far tasks first, then the local search, which a stop cuts
+  // short (the planning stays complete).
   void start() {
     current_ = empty_routes(cx_);
     std::vector<int> tasks(static_cast<std::size_t>(cx_.nb_tasks));
     for (int t = 0; t < cx_.nb_tasks; ++t) tasks[static_cast<std::size_t>(t)] = t;
     recreate(cx_, current_, random_, tasks, 0, 0.0);
-    for (int k = 0; k < cx_.nb_machines; ++k) optimise_route(cx_, current_, k, inter_.prefix);
-    improve_between_routes(cx_, current_, inter_);
+    for (int k = 0; k < cx_.nb_machines; ++k)
+      optimise_route(cx_, current_, k, inter_.prefix, &poll_);
+    improve_between_routes(cx_, current_, inter_, &poll_);
+#ifndef NDEBUG
+    check_routes(cx_, current_);
+#endif
     best_ = current_;
     const double legs = static_cast<double>(cx_.nb_tasks + cx_.nb_machines);
     mean_leg_ = std::max(1.0, static_cast<double>(current_.total()) / legs);
   }
 
-  // One iteration; true when the best planning improved.
+  // One iteration; true when the best planning improved. An iteration that a
+  // stop cuts short is dropped.
   bool step() {
     ++iterations_;
     const double progress = static_cast<double>(in_cycle_) / static_cast<double>(cycle_length_);
@@ -84,8 +90,9 @@ class Worker {
     recreate(cx_, candidate_, random_, ruin_.removed, threshold, kBlink);
     for (int k = 0; k < cx_.nb_machines; ++k)
       if (candidate_.changed_at[static_cast<std::size_t>(k)] > before)
-        optimise_route(cx_, candidate_, k, inter_.prefix);
-    improve_between_routes(cx_, candidate_, inter_);
+        optimise_route(cx_, candidate_, k, inter_.prefix, &poll_);
+    improve_between_routes(cx_, candidate_, inter_, &poll_);
+    if (poll_.stopped()) return false;
 #ifndef NDEBUG
     check_routes(cx_, candidate_);
 #endif
@@ -119,6 +126,7 @@ class Worker {
  private:
   const Context& cx_;
   Random random_;
+  Poll& poll_;
   Routes current_, candidate_, best_, shared_;
   bool shared_waiting_ = false;
   RuinScratch ruin_;
@@ -136,6 +144,50 @@ struct Found {
   Routes routes;
 };
 
+// What stops every search thread: the first stop request or processor-time
+// limit that one of them sees.
+class Halt {
+ public:
+  bool raised() const noexcept { return state_.load() >= 0; }
+  Stop reason() const noexcept { return static_cast<Stop>(state_.load()); }
+  void raise(Stop reason) noexcept {
+    int none = -1;
+    state_.compare_exchange_strong(none, static_cast<int>(reason));
+  }
+
+ private:
+  std::atomic<int> state_{-1};  // the Stop, or -1 while the searches run
+};
+
+// The poll of one search thread: the shared halt, the stop request and the
+// processor-time limit on that thread's clock.
+class WorkerPoll final : public Poll {
+ public:
+  WorkerPoll(Halt& halt, const StopRequested& stop_requested, std::optional<double> cpu_seconds,
+             std::function<double()> elapsed)
+      : halt_(halt),
+        stop_requested_(stop_requested),
+        cpu_seconds_(cpu_seconds),
+        elapsed_(std::move(elapsed)) {}
+
+ protected:
+  bool check() override {
+    if (halt_.raised()) return true;
+    if (stop_requested_ && stop_requested_()) {
+      halt_.raise(Stop::interrupted);
+    } else if (cpu_seconds_ && elapsed_() >= *cpu_seconds_) {
+      halt_.raise(Stop::cpu_seconds);
+    }
+    return halt_.raised();
+  }
+
+ private:
+  Halt& halt_;
+  const StopRequested& stop_requested_;
+  std::optional<double> cpu_seconds_;
+  std::function<double()> elapsed_;
+};
+
 class Driver {
  public:
   Driver(const Scenario& sc, const Config& config, const Limits& limits,
@@ -148,12 +200,12 @@ class Driver {
 
   Result run() {
     result_.bound = lower_bound(cx_.sc);
-    start_ = cpu_time();
+    start_ = process_clock();
     if (config_.threads <= 1)
       run_alone();
     else
       run_threads();
-    result_.cpu_seconds = cpu_time() - start_;
+    result_.cpu_seconds = process_clock() - start_;
     if (have_best_) {
       result_.best = to_planning(cx_, best_);
       result_.best_durations = best_.duration;
@@ -165,6 +217,9 @@ class Driver {
   }
 
  private:
+  double process_clock() const { return config_.clock ? config_.clock() : cpu_time(); }
+  double thread_clock() const { return config_.clock ? config_.clock() : thread_cpu_time(); }
+
   bool improvements_reached() const {
     return limits_.improvements && result_.improvements >= *limits_.improvements;
   }
@@ -181,10 +236,17 @@ class Driver {
   }
 
   void run_alone() {
-    Worker w(cx_, Random::stream_seed(config_.seed, 0));
+    Halt halt;
+    WorkerPoll poll(halt, stop_requested_, limits_.cpu_seconds,
+                    [this] { return process_clock() - start_; });
+    Worker w(cx_, Random::stream_seed(config_.seed, 0), poll);
     w.start();
-    offer(cpu_time() - start_, 0, w.best());
+    offer(process_clock() - start_, 0, w.best());
     for (;;) {
+      if (halt.raised()) {
+        result_.reason = halt.reason();
+        break;
+      }
       if (stop_requested_ && stop_requested_()) {
         result_.reason = Stop::interrupted;
         break;
@@ -197,24 +259,34 @@ class Driver {
         result_.reason = Stop::iterations;
         break;
       }
-      if (limits_.cpu_seconds && cpu_time() - start_ >= *limits_.cpu_seconds) {
+      if (limits_.cpu_seconds && process_clock() - start_ >= *limits_.cpu_seconds) {
         result_.reason = Stop::cpu_seconds;
         break;
       }
-      if (w.step()) offer(cpu_time() - start_, w.iterations(), w.best());
+      if (w.step()) offer(process_clock() - start_, w.iterations(), w.best());
     }
     result_.iterations = w.iterations();
   }
 
   void run_threads() {
     const int n = config_.threads;
+    Halt halt;
+    std::vector<double> t0(static_cast<std::size_t>(n), 0.0);
+    std::vector<std::unique_ptr<WorkerPoll>> polls;
     std::vector<std::unique_ptr<Worker>> workers;
-    for (int i = 0; i < n; ++i)
-      workers.push_back(std::make_unique<Worker>(cx_, Random::stream_seed(config_.seed, i)));
+    for (int i = 0; i < n; ++i) {
+      const auto iu = static_cast<std::size_t>(i);
+      polls.push_back(
+          std::make_unique<WorkerPoll>(halt, stop_requested_, limits_.cpu_seconds,
+                                       [this, &t0, iu] { return thread_clock() - t0[iu]; }));
+      workers.push_back(
+          std::make_unique<Worker>(cx_, Random::stream_seed(config_.seed, i), *polls.back()));
+    }
     std::vector<std::vector<Found>> found(static_cast<std::size_t>(n));
     std::vector<double> clock(static_cast<std::size_t>(n), 0.0);
     std::vector<std::exception_ptr> errors(static_cast<std::size_t>(n));
     std::atomic<bool> stop{false};
+    const bool by_iterations = limits_.iterations || limits_.improvements;
 
     // Runs alone while every thread waits: reports the epoch's improvements in
     // a fixed order, shares the best planning, decides whether to stop.
@@ -239,7 +311,10 @@ class Driver {
       for (const auto& e : errors)
         if (e) stop = true;
       if (stop) return;
-      if (stop_requested_ && stop_requested_()) {
+      if (halt.raised()) {
+        result_.reason = halt.reason();
+        stop = true;
+      } else if (stop_requested_ && stop_requested_()) {
         result_.reason = Stop::interrupted;
         stop = true;
       } else if (improvements_reached()) {
@@ -255,13 +330,15 @@ class Driver {
     };
     std::barrier meeting(n, meet);
 
+    // Between meetings every thread watches the shared halt: a stop that one
+    // thread sees ends the epoch of all within a poll's work.
     auto body = [&](int i) {
       const auto iu = static_cast<std::size_t>(i);
       Worker& w = *workers[iu];
-      const double t0 = thread_cpu_time();
+      t0[iu] = thread_clock();
       try {
         w.start();
-        clock[iu] = thread_cpu_time() - t0;
+        clock[iu] = thread_clock() - t0[iu];
         found[iu].push_back(Found{0, i, clock[iu], w.best()});
       } catch (...) {
         errors[iu] = std::current_exception();
@@ -269,12 +346,21 @@ class Driver {
       meeting.arrive_and_wait();
       while (!stop) {
         try {
-          long count = config_.epoch;
-          if (limits_.iterations) count = std::min(count, *limits_.iterations - w.iterations());
-          for (long q = 0; q < count; ++q)
-            if (w.step())
-              found[iu].push_back(Found{w.iterations(), i, thread_cpu_time() - t0, w.best()});
-          clock[iu] = thread_cpu_time() - t0;
+          if (by_iterations) {
+            long count = config_.epoch;
+            if (limits_.iterations) count = std::min(count, *limits_.iterations - w.iterations());
+            for (long q = 0; q < count && !halt.raised(); ++q)
+              if (w.step())
+                found[iu].push_back(Found{w.iterations(), i, thread_clock() - t0[iu], w.best()});
+          } else {
+            const double until = clock[iu] + config_.meet_seconds;
+            for (double now = clock[iu]; now < until && !halt.raised();) {
+              const bool improved = w.step();
+              now = thread_clock() - t0[iu];
+              if (improved) found[iu].push_back(Found{w.iterations(), i, now, w.best()});
+            }
+          }
+          clock[iu] = thread_clock() - t0[iu];
         } catch (...) {
           errors[iu] = std::current_exception();
         }

@@ -7,12 +7,14 @@
 // order and every improvement is reported.
 //
 // With several threads, each runs its own search from its own stream of the
-// seed; they meet after every epoch of a fixed number of iterations, where
+// seed; they meet after every epoch (a fixed number of iterations when the
+// run is bounded by iterations or improvements, else a fixed processor time
+// per thread, so that large scenarios meet often), where
 // the improvements of the epoch are reported in (iteration, thread) order
 // and a search whose best is worse than the best of all takes it at its next
 // restart (until then the searches stay apart, which is what makes two
 // threads faster than one). The run therefore repeats exactly for a given
-// seed and thread count when it is bounded by iterations.
+// seed and thread count when it is bounded by iterations or improvements.
 
 #include <cstdint>
 #include <functional>
@@ -34,7 +36,15 @@ struct Limits {
 struct Config {
   std::uint64_t seed = 1;
   int threads = 1;
-  long epoch = 200;  // iterations between two meetings of the threads
+  // Between two meetings of the threads: `epoch` iterations when the run is
+  // bounded by iterations or improvements (so that it repeats), else
+  // meet_seconds of each thread's processor time.
+  long epoch = 200;
+  double meet_seconds = 0.5;
+  // The processor-time clock in seconds, for tests; by default the process's
+  // clock with one thread, each thread's own with several. Called from every
+  // search thread.
+  std::function<double()> clock;
 };
 
 enum class Stop { iterations, cpu_seconds, improvements, interrupted };
@@ -62,8 +72,14 @@ struct Result {
 using ReportFn = std::function<void(const Improvement&)>;
 using StopRequested = std::function<bool()>;
 
-// Runs until a limit is reached or stop_requested() returns true (asked
-// before every iteration with one thread, at every meeting with several).
+// Runs until a limit is reached or stop_requested() returns true. Both are
+// watched inside the iterations and inside the building of the first
+// planning, every ~Poll::kWorkPerCheck legs read (so within a small fraction
+// of a second at any size); stop_requested is then called from every search
+// thread. An iteration cut short is dropped; a first planning cut short is
+// complete but not locally optimal. The iteration and improvement limits
+// act between iterations (with several threads, at the meetings), so that
+// runs bounded by them repeat.
 // A longest route equal to the lower bound does not stop the run: the routes
 // below it may still improve. Throws GeneralFailure when a task fits no
 // machine.

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <functional>
 #include <numeric>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -144,17 +146,55 @@ TEST(IntraRoute, DeltasAgreeWithRecomputationOnAsymmetricTables) {
   }
 }
 
+// Every move of a full or a granular search (lists of 4 tasks, so that most
+// pairs are left out), on one table or a table per machine.
 TEST(IntraRoute, OptimisedRouteKeepsItsTasksAndIsNotLonger) {
-  const Scenario sc = random_table(15, 2, 9);
-  const Context cx(sc);
-  Routes r = random_routes(cx, 4);
-  const std::vector<int> before = r.duration;
-  Prefix prefix;
-  for (int k = 0; k < 2; ++k) optimise_route(cx, r, k, prefix);
-  check_routes(cx, r);  // durations recomputed from the table, tasks once each
+  struct Case {
+    const char* name;
+    Scenario sc;
+    int granularity;  // 0: every move
+  };
+  const std::vector<Case> cases = {
+      {"full", random_table(15, 2, 9), 0},
+      {"granular", random_table(50, 2, 9), 4},
+      {"granular, a table per machine", per_machine_tables(50, 2, 3, 0, 90, false), 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Context cx(c.sc);
+    if (c.granularity > 0) cx.make_granular(c.granularity);
+    Routes r = random_routes(cx, 4);
+    const std::vector<int> before = r.duration;
+    Prefix prefix;
+    for (int k = 0; k < 2; ++k) optimise_route(cx, r, k, prefix);
+    check_routes(cx, r);  // durations recomputed from the table, tasks once each
+    for (int k = 0; k < 2; ++k)
+      EXPECT_LE(r.duration[static_cast<std::size_t>(k)], before[static_cast<std::size_t>(k)]);
+    EXPECT_LT(r.total(), std::accumulate(before.begin(), before.end(), 0LL));
+  }
+}
+
+// The granular lists: a task's nearest tasks by its own table's legs, out of
+// it and into it, nearest first.
+TEST(Granular, ListsHoldTheNearestTasksBothWaysPerTable) {
+  const Scenario sc = per_machine_tables(30, 2, 8, 1, 1000, false);
+  Context cx(sc);
+  ASSERT_FALSE(cx.granular);  // small scenarios search every move
+  cx.make_granular(5);
   for (int k = 0; k < 2; ++k)
-    EXPECT_LE(r.duration[static_cast<std::size_t>(k)], before[static_cast<std::size_t>(k)]);
-  EXPECT_LT(r.total(), std::accumulate(before.begin(), before.end(), 0LL));
+    for (int t = 0; t < cx.nb_tasks; ++t)
+      for (const bool out : {true, false}) {
+        const std::span<const int> near = out ? cx.out_near(k, t) : cx.in_near(k, t);
+        const auto leg = [&](int u) { return out ? cx.leg(k, t, u) : cx.leg(k, u, t); };
+        std::vector<int> legs;
+        for (int u = 0; u < cx.nb_tasks; ++u)
+          if (u != t) legs.push_back(leg(u));
+        std::sort(legs.begin(), legs.end());
+        ASSERT_EQ(near.size(), 5u);
+        for (std::size_t q = 0; q < near.size(); ++q) {
+          EXPECT_NE(near[q], t);
+          EXPECT_EQ(leg(near[q]), legs[q]) << "machine " << k << " task " << t << " rank " << q;
+        }
+      }
 }
 
 TEST(InterRoute, MovesKeepPlanningsFeasibleAndNeverWorsenTheLeximinVector) {
@@ -167,16 +207,26 @@ TEST(InterRoute, MovesKeepPlanningsFeasibleAndNeverWorsenTheLeximinVector) {
       {"generated with wind", generated(25, 3)},
       {"one machine", random_table(8, 1, 6)},
       {"a table per machine, three kinds", per_machine_tables(16, 3, 7, 0, 80, true)}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Context cx(c.sc);
-    for (unsigned seed = 1; seed <= 3; ++seed) {
-      Routes r = random_routes(cx, seed);
-      const std::vector<int> before = r.duration;
-      InterScratch scratch;
-      improve_between_routes(cx, r, scratch);
-      check_routes(cx, r);
-      EXPECT_FALSE(leximin_less(before, r.duration));
+  // Granular lists of 4 tasks: routes of more than about 17 tasks are then
+  // searched granularly.
+  const std::vector<Case> granular_cases = {
+      {"granular, random table", random_table(60, 2, 5)},
+      {"granular, generated with wind", generated(80, 3)},
+      {"granular, a table per machine", per_machine_tables(70, 3, 7, 0, 80, false)}};
+  for (const auto* list : {&cases, &granular_cases}) {
+    for (const Case& c : *list) {
+      const bool granular = list == &granular_cases;
+      SCOPED_TRACE(c.name);
+      Context cx(c.sc);
+      if (granular) cx.make_granular(4);
+      for (unsigned seed = 1; seed <= 3; ++seed) {
+        Routes r = random_routes(cx, seed);
+        const std::vector<int> before = r.duration;
+        InterScratch scratch;
+        improve_between_routes(cx, r, scratch);
+        check_routes(cx, r);  // every stored duration against the table
+        EXPECT_FALSE(leximin_less(before, r.duration));
+      }
     }
   }
 }
@@ -360,6 +410,7 @@ TEST(StrongSearch, ReportsFeasiblePlanningsAndRepeatsForASeed) {
   std::vector<Case> cases;
   cases.push_back({"generated 30x4, one thread", generated(30, 4), 1});
   cases.push_back({"generated 30x4, two threads", generated(30, 4), 2});
+  cases.push_back({"generated 120x4, granular moves, two threads", generated(120, 4), 2});
   cases.push_back({"random 20x5, three threads", random_table(20, 5, 11, 0, 60), 3});
   cases.push_back({"a table per machine, three kinds, two threads",
                    per_machine_tables(24, 4, 12, 0, 90, true), 2});
@@ -418,12 +469,95 @@ TEST(StrongSearch, LimitsAndStopRequest) {
       EXPECT_EQ(r.reason, Stop::iterations);
     }
     {
-      int asked = 0;
+      std::atomic<int> asked{0};  // asked from every search thread
       const Result r = run(sc, config, Limits{}, [&] { return ++asked > 3; }, {});
       EXPECT_EQ(r.reason, Stop::interrupted);
       EXPECT_GT(r.iterations, 0);
     }
   }
+}
+
+// The routes of a reported planning, with their durations from the table.
+Routes routes_of(const Context& cx, const Plans& plans) {
+  Routes r = empty_routes(cx);
+  for (int k = 0; k < cx.nb_machines; ++k) {
+    const Plan& plan = plans[static_cast<std::size_t>(k)];
+    for (std::size_t q = 1; q + 1 < plan.size(); ++q) {
+      const auto& route = r.route[static_cast<std::size_t>(k)];
+      const int before = route[q - 1];
+      const int after = route[q];
+      const int delta =
+          cx.leg(k, before, plan[q]) + cx.leg(k, plan[q], after) - cx.leg(k, before, after);
+      insert_task(cx, r, k, plan[q], static_cast<int>(q), delta);
+    }
+  }
+  return r;
+}
+
+// A stop already requested, or a processor-time limit already passed, when the
+// search starts acts inside the building of the first planning (whose local
+// search is then left undone: some route still has an improving move) and,
+// with several threads, before the first meeting (no epoch of iterations
+// runs); the result says which of the two stopped the run.
+TEST(StrongSearch, StopActsWhileTheFirstPlanningIsBuiltAndBetweenMeetings) {
+  const Scenario sc = generated(150, 3);
+  const Context cx(sc);
+  for (const int threads : {1, 2}) {
+    for (const Stop stop : {Stop::interrupted, Stop::cpu_seconds}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, " +
+                   (stop == Stop::interrupted ? "stop request" : "processor time"));
+      Config config;
+      config.threads = threads;  // meetings every 200 iterations
+      std::atomic<long> reads{0};
+      // Ten seconds pass between two reads of the clock.
+      config.clock = [&reads] { return 10.0 * static_cast<double>(++reads); };
+      Limits limits;
+      StopRequested stop_requested;
+      if (stop == Stop::cpu_seconds)
+        limits.cpu_seconds = 1.0;
+      else
+        stop_requested = [] { return true; };
+      std::vector<Plans> reported;
+      const Result r = run(sc, config, limits, stop_requested,
+                           [&](const Improvement& i) { reported.push_back(i.planning.plans); });
+      EXPECT_EQ(r.reason, stop);
+      EXPECT_EQ(r.iterations, 0);
+      ASSERT_EQ(reported.size(), 1u);
+      EXPECT_EQ(r.best.plans, reported.front());
+      Routes routes = routes_of(cx, reported.front());
+      check_routes(cx, routes);
+      Prefix prefix;
+      bool improvable = false;
+      for (int k = 0; k < cx.nb_machines; ++k)
+        improvable = optimise_route(cx, routes, k, prefix) || improvable;
+      EXPECT_TRUE(improvable);
+    }
+  }
+}
+
+// Without an iteration or improvement bound, threads meet by processor time:
+// an improvement found after the first planning is reported at a meeting
+// while the run goes on, however many iterations an epoch would count (here
+// the stop request waits for such a report; with meetings by iterations only
+// the processor-time limit would end the run).
+TEST(StrongSearch, ThreadsMeetByProcessorTimeWhenIterationsDoNotBoundTheRun) {
+  const Scenario sc = generated(30, 4);
+  Config config;
+  config.threads = 2;
+  config.epoch = 1000000000;
+  config.meet_seconds = 0.05;
+  std::atomic<long> reads{0};
+  config.clock = [&reads] { return 0.001 * static_cast<double>(++reads); };
+  Limits limits;
+  limits.cpu_seconds = 2.0;  // two thousand reads of the clock
+  std::atomic<bool> improved_after_start{false};
+  const Result r = run(
+      sc, config, limits, [&] { return improved_after_start.load(); },
+      [&](const Improvement& i) {
+        if (i.iteration > 0) improved_after_start = true;
+      });
+  EXPECT_EQ(r.reason, Stop::interrupted);
+  EXPECT_GE(r.improvements, 2);
 }
 
 }  // namespace
