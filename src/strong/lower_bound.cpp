@@ -21,7 +21,8 @@ constexpr long long kInf = std::numeric_limits<long long>::max() / 4;
 constexpr long long kForbidden = 1LL << 45;
 
 // Dijkstra on the dense graph of machine k over its own nodes (the tasks,
-// its start, its end), from `source`, forward or on the reversed legs.
+// its start, its end), from `source`, forward or on the reversed legs, along
+// paths whose inner nodes are tasks.
 std::vector<long long> shortest(const Scenario& sc, int k, int source, bool reversed) {
   const int n = sc.nb_tasks();
   const int nodes = n + 2;  // local index: tasks, then start (n), end (n + 1)
@@ -37,6 +38,9 @@ std::vector<long long> shortest(const Scenario& sc, int k, int source, bool reve
         u = v;
     if (dist[static_cast<std::size_t>(u)] >= kInf) break;
     done[static_cast<std::size_t>(u)] = 1;
+    // A route passes through tasks only: its start and end are where it
+    // begins and stops, whatever legs lead into the one or out of the other.
+    if (u >= n && u != source) continue;
     const int gu = global(u);
     for (int v = 0; v < nodes; ++v) {
       if (done[static_cast<std::size_t>(v)]) continue;

@@ -259,6 +259,25 @@ TEST(LowerBoundStrength, HeldKarpMeetsTheTourAndSharesItBySpeed) {
   EXPECT_GE(lb.seconds, 0.0);
 }
 
+TEST(LowerBoundStrength, RoundTripsPassThroughTasksOnly) {
+  // Missions leave the legs into a start and out of an end at 0 (no route
+  // flies them): the way out to a task may not go through the end, nor the
+  // way back through the start.
+  const int tasks = 2, nodes = tasks + 2;  // tasks 0, 1; start 2; end 3
+  std::vector<int> table(static_cast<std::size_t>(nodes * nodes), 0);
+  const auto leg = [&](int i, int j) -> int& {
+    return table[static_cast<std::size_t>(i * nodes + j)];
+  };
+  leg(2, 0) = 40;  // start -> 0
+  leg(0, 3) = 40;  // 0 -> end
+  leg(2, 1) = 5;   // start -> 1
+  leg(1, 3) = 5;   // 1 -> end
+  leg(0, 1) = leg(1, 0) = 40;
+  const Scenario sc = Scenario::from_matrix(tasks, 1, table);
+  EXPECT_EQ(lower_bound(sc).round_trip, 80);
+  EXPECT_LE(lower_bound(sc).value(), optimum_longest(sc));
+}
+
 TEST(LowerBoundStrength, NegativeLegsGiveNoBound) {
   std::vector<int> table(16, 5);
   table[1] = -3;
