@@ -49,9 +49,9 @@ void print_summary(std::FILE* err, const BatchResult& result) {
   std::fprintf(err, "\n");
   if (result.lower_bound && !result.best_durations.empty()) {
     const int best = longest(result.best_durations);
-    std::fprintf(err, "lower bound on the longest: %d (gap %.2f %%%s)\n", *result.lower_bound,
-                 gap_percent(best, *result.lower_bound),
-                 best <= *result.lower_bound ? ", optimal" : "");
+    std::fprintf(err, "lower bound on the longest: %d (gap %.2f %%%s), computed in %.2f s\n",
+                 *result.lower_bound, gap_percent(best, *result.lower_bound),
+                 best <= *result.lower_bound ? ", optimal" : "", result.lower_bound_seconds);
   }
   std::fprintf(err, "stopped by: %s\n", stop_reason_name(result.reason));
   std::fprintf(err, "optimality: %s\n", result.proved ? "proved" : "not proved");

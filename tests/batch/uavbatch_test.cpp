@@ -87,6 +87,7 @@ json check_records(const std::vector<json>& records, const std::string& lines, i
 json without_times(json record) {
   record.erase("time");
   record.erase("cpu_seconds");
+  record.erase("lower_bound_seconds");
   return record;
 }
 
@@ -160,9 +161,11 @@ TEST(Uavbatch, TheStrongStrategyRepeatsForASeedAndReportsItsBound) {
       EXPECT_LE(bound, longest);
       EXPECT_NEAR(summary["gap_percent"].get<double>(), 100.0 * (longest - bound) / bound, 1e-9);
       EXPECT_EQ(summary["optimal"].get<bool>(), longest == bound);
+      EXPECT_GE(summary["lower_bound_seconds"].get<double>(), 0.0);
       EXPECT_NE(p.err().find("lower bound on the longest: " + std::to_string(bound)),
                 std::string::npos)
           << p.err();
+      EXPECT_NE(p.err().find("), computed in "), std::string::npos) << p.err();
     }
     EXPECT_EQ(testing::durations_of_lines(outs[0]), testing::durations_of_lines(outs[1]));
     ASSERT_EQ(runs[0].size(), runs[1].size());
@@ -301,7 +304,9 @@ TEST(Uavbatch, ModelSolversReportTheirPlanningsAndWhetherTheyProvedOptimality) {
       {{"16", "3", "--solver", "cp", "--improvements", "2"}, "cp", false, "improvements"},
       {{"7", "2", "--solver", "cp", "--warm-start", "300"}, "cp", true, "exhausted"},
       {{"7", "2", "--solver", "cp-lns", "--warm-start", "0", "--seed", "4", "--cpu-seconds", "100"},
-       "cp-lns", true, "exhausted"},
+       "cp-lns",
+       true,
+       "exhausted"},
   };
   std::vector<int> optimum;
   for (const Case& c : cases) {
@@ -364,8 +369,8 @@ TEST(Uavbatch, WarmStartHandsTheStrongSearchsBestToTheModel) {
   ASSERT_TRUE(summary.contains("lower_bound"));
   const std::vector<int> best = from_cp.back();
   EXPECT_LE(summary["lower_bound"].get<int>(), *std::max_element(best.begin(), best.end()));
-  EXPECT_EQ(summary["optimal"], summary["proved"].get<bool>() ||
-                                    summary["lower_bound"] == summary["longest"]);
+  EXPECT_EQ(summary["optimal"],
+            summary["proved"].get<bool>() || summary["lower_bound"] == summary["longest"]);
 }
 
 TEST(Uavbatch, BadCommandLinesTouchNoFile) {
