@@ -310,14 +310,17 @@ class OneTree {
 // The best 1-tree bound that a subgradient ascent on the penalties finds, in
 // units: steps along 0.7 of the current subgradient and 0.3 of the last, in
 // periods that halve with the step; the step doubles while the bound rises
-// at first. nullopt when no 1-tree exists.
-std::optional<long long> held_karp_units(const TourGraph& g, long iterations) {
+// at first. It stops early once the bound reaches `enough`. nullopt when no
+// 1-tree exists.
+std::optional<long long> held_karp_units(const TourGraph& g, long iterations,
+                                         long long enough = std::numeric_limits<long long>::max()) {
   const auto size = static_cast<std::size_t>(g.nodes);
   OneTree tree(g);
   std::vector<long long> pi(size, 0);
   std::vector<int> excess(size), last(size);
   std::optional<long long> best = tree.solve(pi, excess);
   if (!best) return std::nullopt;
+  if (*best >= enough) return best;
   const auto norm = [&] {
     long long sum = 0;
     for (int x : excess) sum += static_cast<long long>(x) * x;
@@ -341,6 +344,7 @@ std::optional<long long> held_karp_units(const TourGraph& g, long iterations) {
       current_norm = norm();
       if (w && *w > *best) {
         best = w;
+        if (*best >= enough) break;
         if (initial_phase) step *= 2;
         if (p == period && (period *= 2) > initial_period) period = initial_period;
       } else if (initial_phase && p > period / 2) {
@@ -374,21 +378,43 @@ int held_karp(const Scenario& sc, long iterations) {
   const auto over = [](long double units, long double by) {
     return units <= 0 ? 0.0L : units / (kScale * by) * (1 - 1e-12L);
   };
-  const std::optional<long long> any = held_karp_units(g, m > 1 ? iterations / 2 : iterations);
-  if (!any) return 0;
-  if (m == 1) return clamp_int(static_cast<long long>(std::ceil(over(*any, shares))));
-  long long empty = 0;  // every empty route's legs, in units
+  const auto rounded = [](long double x) {
+    return clamp_int(static_cast<long long>(std::ceil(x)));
+  };
+  if (m == 1) {
+    const std::optional<long long> any = held_karp_units(g, iterations);
+    return any ? rounded(over(static_cast<long double>(*any), shares)) : 0;
+  }
+  // Without the empty routes first: that bound is mostly the smaller one,
+  // and the other needs to be computed only until it is no smaller.
   const auto size = static_cast<std::size_t>(g.nodes);
+  std::vector<long long> empty_route(static_cast<std::size_t>(m));
+  long long empty = 0;  // every empty route's legs, in units
   for (int k = 0; k < m; ++k) {
     const auto s = static_cast<std::size_t>(sc.start_node(k));
     const auto e = static_cast<std::size_t>(sc.end_node(k));
+    empty_route[static_cast<std::size_t>(k)] = g.cost[s * size + e];
     empty += g.cost[s * size + e];
     g.cost[s * size + e] = g.cost[e * size + s] = kNoEdge;
   }
-  const long double one_empty = over(static_cast<long double>(*any) - empty, shares - least_share);
-  const std::optional<long long> all = held_karp_units(g, iterations - iterations / 2);
-  const long double every_one = all ? over(*all, shares) : one_empty;
-  return clamp_int(static_cast<long long>(std::ceil(std::min(one_empty, every_one))));
+  const std::optional<long long> all = held_karp_units(g, iterations / 2);
+  for (int k = 0; k < m; ++k) {
+    const auto s = static_cast<std::size_t>(sc.start_node(k));
+    const auto e = static_cast<std::size_t>(sc.end_node(k));
+    g.cost[s * size + e] = g.cost[e * size + s] = empty_route[static_cast<std::size_t>(k)];
+  }
+  const long double every_one =
+      all ? over(static_cast<long double>(*all), shares) : std::numeric_limits<long double>::max();
+  // Units of the bound with empty routes at which it stops mattering.
+  const long double enough = every_one * kScale * (shares - least_share) / (1 - 1e-12L) + empty;
+  const std::optional<long long> any =
+      held_karp_units(g, iterations - iterations / 2,
+                      enough < 0x1p62L ? static_cast<long long>(std::ceil(enough)) + 1
+                                       : std::numeric_limits<long long>::max());
+  if (!any) return 0;
+  const long double one_empty =
+      over(static_cast<long double>(*any) - static_cast<long double>(empty), shares - least_share);
+  return rounded(std::min(one_empty, every_one));
 }
 
 LowerBound plain_bounds(const Scenario& sc) {
