@@ -53,9 +53,10 @@ void print_summary(std::FILE* err, const BatchResult& result) {
   if (result.lower_bound && !result.best_durations.empty()) {
     const int best = longest(result.best_durations);
     longest_optimal = best <= *result.lower_bound;
-    std::fprintf(err, "lower bound on the longest: %d (gap %.2f %%%s)\n", *result.lower_bound,
-                 gap_percent(best, *result.lower_bound),
-                 longest_optimal ? ", the longest route is optimal" : "");
+    std::fprintf(err, "lower bound on the longest: %d (gap %.2f %%%s), computed in %.2f s\n",
+                 *result.lower_bound, gap_percent(best, *result.lower_bound),
+                 longest_optimal ? ", the longest route is optimal" : "",
+                 result.lower_bound_seconds);
   }
   std::fprintf(err, "stopped by: %s\n", stop_reason_name(result.reason));
   std::fprintf(err, "optimality: %s\n",

@@ -57,8 +57,10 @@ struct BatchResult {
   Planning best;             // the last one reported, or the starting planning
   CostVector best_durations;
   StopReason reason = StopReason::interrupted;
-  // Set by the strong search only: its lower bound on the longest route.
+  // Set by the strong search only: its lower bound on the longest route,
+  // and the processor seconds it took to compute (not counted in cpu_seconds).
   std::optional<int> lower_bound;
+  double lower_bound_seconds = 0.0;
   // The error of the first report line that could not be written (errno),
   // 0 if none; the run goes on without its lines.
   int output_error = 0;

@@ -53,6 +53,7 @@ Json summary_record(const Scenario& sc, const BatchResult& result) {
   j["routes"] = result.best.plans;
   if (result.lower_bound) {
     j["lower_bound"] = *result.lower_bound;
+    j["lower_bound_seconds"] = to_microseconds(result.lower_bound_seconds);
     if (!result.best_durations.empty()) {
       const int best = longest(result.best_durations);
       j["gap_percent"] = gap_percent(best, *result.lower_bound);

@@ -38,6 +38,7 @@ BatchResult solve(const Scenario& sc, Rng& rng, const BatchOptions& o,
     BatchResult r =
         run_model_solver(sc, o.solver, o.limits, stdout, on_improvement, w.plans, w.cpu_seconds);
     r.lower_bound = w.lower_bound;
+    r.lower_bound_seconds = w.lower_bound_seconds;
     return r;
   }
   if (o.solver != SolverChoice::search)

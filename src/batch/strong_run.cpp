@@ -49,6 +49,7 @@ BatchResult run_strong_batch(const Scenario& sc, const BatchOptions& options, st
   result.best_durations = std::move(r.best_durations);
   result.reason = reason_of(r.reason);
   result.lower_bound = r.bound.value();
+  result.lower_bound_seconds = r.bound.seconds;
   return result;
 }
 
@@ -59,7 +60,7 @@ WarmStart warm_start(const Scenario& sc, const BatchOptions& options) {
   limits.iterations = options.warm_start.value_or(0);
   limits.cpu_seconds = options.limits.cpu_seconds;
   strong::Result r = strong::run(sc, config, limits, [] { return stop_signal() != 0; }, {});
-  return WarmStart{std::move(r.best.plans), r.cpu_seconds, r.bound.value()};
+  return WarmStart{std::move(r.best.plans), r.cpu_seconds, r.bound.value(), r.bound.seconds};
 }
 
 }  // namespace uav

@@ -22,6 +22,7 @@ struct WarmStart {
   Plans plans;
   double cpu_seconds = 0.0;
   int lower_bound = 0;
+  double lower_bound_seconds = 0.0;
 };
 WarmStart warm_start(const Scenario& sc, const BatchOptions& options);
 

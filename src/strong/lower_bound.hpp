@@ -9,10 +9,19 @@
 namespace uav::strong {
 
 struct LowerBound {
-  int round_trip = 0;  // largest over tasks of the cheapest way out and back
-  int empty = 0;       // largest over machines of its cheapest way from start to end
-  int total_work = 0;  // assignment relaxation of the total duration, divided among machines
+  int round_trip = 0;    // largest over tasks of the cheapest way out and back
+  int empty = 0;         // largest over machines of its cheapest way from start to end
+  int total_work = 0;    // assignment relaxation of the total duration, divided among machines
+  int held_karp = 0;     // Lagrangian 1-tree bound on the total, divided among machines by speed
+  double seconds = 0.0;  // processor time spent computing the bound
   int value() const noexcept;
+};
+
+// How hard the Lagrangian ascent of held_karp works: at most `iterations`
+// minimum 1-trees (each O(N^2) for N nodes). The bound is valid after any
+// number of them; more only tighten it.
+struct LowerBoundOptions {
+  long iterations = 4000;
 };
 
 // round_trip: for every task t, the least over the machines allowed to take
@@ -26,7 +35,19 @@ struct LowerBound {
 // up. The assignment is solved exactly (Hungarian method) up to
 // kAssignmentLimit nodes; above, each node's cheapest successor or
 // predecessor is summed instead.
-LowerBound lower_bound(const Scenario& sc);
+// held_karp: the routes, joined end of one machine to start of the next,
+// form one circuit through every node. Forgetting the direction of the
+// legs (an edge costs the cheaper of its two legs), that circuit is a tour
+// of an undirected graph that contains the joins, and the Held-Karp bound
+// (the best Lagrangian 1-tree over node penalties, found by subgradient
+// ascent) bounds its cost. Machine k's legs are priced at leg_k / s_k, where
+// s_k >= 1 is the least ratio of its legs between tasks to the fastest
+// table's (so that an edge between tasks costs what the fastest machine
+// allowed on it flies); then every route k costs at most D_k / s_k and the
+// longest route is at least the bound over the sum of 1 / s_k, i.e. over
+// the number of machines when all fly alike. Only machines allowed to take
+// a task (its kind's capacity, the machine's task limit) have its edges.
+LowerBound lower_bound(const Scenario& sc, const LowerBoundOptions& options = {});
 
 inline constexpr int kAssignmentLimit = 400;
 

@@ -87,6 +87,7 @@ json check_records(const std::vector<json>& records, const std::string& lines, i
 json without_times(json record) {
   record.erase("time");
   record.erase("cpu_seconds");
+  record.erase("lower_bound_seconds");
   return record;
 }
 
@@ -160,9 +161,11 @@ TEST(Uavbatch, TheStrongStrategyRepeatsForASeedAndReportsItsBound) {
       EXPECT_LE(bound, longest);
       EXPECT_NEAR(summary["gap_percent"].get<double>(), 100.0 * (longest - bound) / bound, 1e-9);
       EXPECT_EQ(summary["optimal"].get<bool>(), longest == bound);
+      EXPECT_GE(summary["lower_bound_seconds"].get<double>(), 0.0);
       EXPECT_NE(p.err().find("lower bound on the longest: " + std::to_string(bound)),
                 std::string::npos)
           << p.err();
+      EXPECT_NE(p.err().find("), computed in "), std::string::npos) << p.err();
     }
     EXPECT_EQ(testing::durations_of_lines(outs[0]), testing::durations_of_lines(outs[1]));
     ASSERT_EQ(runs[0].size(), runs[1].size());
@@ -176,16 +179,16 @@ TEST(Uavbatch, TheStrongStrategyRepeatsForASeedAndReportsItsBound) {
 TEST(Uavbatch, TheSummarySaysWhatTheBoundProves) {
   struct Case {
     std::vector<std::string> args;
-    const char* bound_line;  // its end
+    const char* bound_line;  // from the gap to the bound's time
     const char* optimality;  // the whole line
   };
   const Case cases[] = {
       {{"3", "5", "--strategy", "strong", "--seed", "1", "--iterations", "100"},
-       "(gap 0.00 %, the longest route is optimal)\n",
+       "(gap 0.00 %, the longest route is optimal), computed in ",
        "optimality: not proved (the longest route is optimal, the routes below it are not "
        "proved)\n"},
       {{"20", "3", "--strategy", "strong", "--seed", "1", "--iterations", "100"},
-       "(gap 13.19 %)\n",
+       "(gap 13.19 %), computed in ",
        "optimality: not proved\n"},
   };
   for (const Case& c : cases) {
