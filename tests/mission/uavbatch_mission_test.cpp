@@ -183,6 +183,12 @@ TEST(Missions, SchemaAcceptsTheExamplesAndExportedScenarios) {
   const std::string exported = dir.file("exported.json");
   ASSERT_EQ(uavbatch({"6", "2", "--iterations", "0", "--export-mission", exported}).exit_code, 0);
   write_text(dir.file("bad.json"), R"({"tasks": [], "machines": [{"id": 1, "colour": "red"}]})");
+  // The schema's "integer" admits 60.0: so does the program.
+  write_text(dir.file("whole.json"), R"({"service_time": 60.0, "tasks": [{"id": 1,
+      "position": {"x": 100, "y": 0}, "restricted": true}], "machines": [{"id": 1.0,
+      "start": {"x": 0, "y": 0}, "airspeed": 20, "restricted_limit": 1.0}]})");
+  const auto whole = uavbatch({"--mission", dir.file("whole.json"), "--iterations", "10"});
+  EXPECT_EQ(whole.exit_code, 0) << whole.err;
   const std::string script =
       "import json, sys, jsonschema\n"
       "schema = json.load(open(sys.argv[1]))\n"
@@ -194,13 +200,14 @@ TEST(Missions, SchemaAcceptsTheExamplesAndExportedScenarios) {
   const auto r = testing::run_process(
       {"/usr/bin/python3", "-c", script, kDocs + "/mission.schema.json",
        kDocs + "/mission-local.json", kDocs + "/mission-geographic.json", exported,
-       dir.file("bad.json")},
+       dir.file("bad.json"), dir.file("whole.json")},
       60.0);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("mission-local.json valid"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("mission-geographic.json valid"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("exported.json valid"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("bad.json invalid"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("whole.json valid"), std::string::npos) << r.out;
 }
 
 TEST(Missions, PictureFitsTheMissionExtent) {
