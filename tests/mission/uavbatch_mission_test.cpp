@@ -197,11 +197,11 @@ TEST(Missions, SchemaAcceptsTheExamplesAndExportedScenarios) {
       "for f in sys.argv[2:]:\n"
       "    errors = list(v.iter_errors(json.load(open(f))))\n"
       "    print(f, 'valid' if not errors else 'invalid')\n";
-  const auto r = testing::run_process(
-      {"/usr/bin/python3", "-c", script, kDocs + "/mission.schema.json",
-       kDocs + "/mission-local.json", kDocs + "/mission-geographic.json", exported,
-       dir.file("bad.json"), dir.file("whole.json")},
-      60.0);
+  const auto r =
+      testing::run_process({"/usr/bin/python3", "-c", script, kDocs + "/mission.schema.json",
+                            kDocs + "/mission-local.json", kDocs + "/mission-geographic.json",
+                            exported, dir.file("bad.json"), dir.file("whole.json")},
+                           60.0);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("mission-local.json valid"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("mission-geographic.json valid"), std::string::npos) << r.out;
