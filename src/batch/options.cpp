@@ -22,14 +22,18 @@ constexpr int kUsageError = 2;
 
 // CLI11 checks values as text, before converting them; these give the
 // messages a user can act on, and keep "1e3" or "-0" out of the counts.
-CLI::Validator whole_number() {
+// min: the least value allowed, named in the message for every value refused
+// below it (a negative one too).
+CLI::Validator whole_number(long min = 0) {
   return CLI::Validator(
-      [](std::string& text) -> std::string {
+      [min](std::string& text) -> std::string {
+        const std::string expected = "expected a whole number >= " + std::to_string(min);
         if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-          return "expected a whole number >= 0, got '" + text + "'";
+          return expected + ", got '" + text + "'";
         errno = 0;
-        (void)std::strtol(text.c_str(), nullptr, 10);
+        const long value = std::strtol(text.c_str(), nullptr, 10);
         if (errno == ERANGE) return "number too large: '" + text + "'";
+        if (value < min) return expected + ", got '" + text + "'";
         return {};
       },
       "");
@@ -82,13 +86,13 @@ ParsedOptions parse_batch_options(int argc, const char* const* argv, std::ostrea
   auto* machines_opt =
       app.add_option("--machines", machines, "number of machines for a TSPLIB file (M >= 1)")
           ->type_name("M")
-          ->check(whole_number());
+          ->check(whole_number(1));
   auto* precision_opt =
       app.add_option("--precision", precision,
                      "TSPLIB distances multiplied by P before rounding (default 1: TSPLIB's "
                      "integer distances)")
           ->type_name("P")
-          ->check(whole_number());
+          ->check(whole_number(1));
   auto* export_mission =
       app.add_option("--export-mission", o.export_mission_path,
                      "write the scenario as a mission file with explicit durations (a generated "
@@ -132,7 +136,7 @@ ParsedOptions parse_batch_options(int argc, const char* const* argv, std::ostrea
                                  "independent strong searches sharing their best planning "
                                  "(1 to 64, default 1)")
                       ->type_name("T")
-                      ->check(whole_number())
+                      ->check(whole_number(1))
                       ->check(CLI::Range(1, 64));
 #ifdef UAV_WITHOUT_MODEL_SOLVER
   const std::map<std::string, SolverChoice> solvers = {{"search", SolverChoice::search}};
@@ -198,6 +202,7 @@ ParsedOptions parse_batch_options(int argc, const char* const* argv, std::ostrea
     return ParsedOptions{std::nullopt, kUsageError};
   };
   if (mission->count() > 0) {
+    if (o.mission_path.empty()) return usage("--mission: empty file name");
     if (tasks_arg->count() > 0) return usage("--mission replaces N_TASKS and N_MACHINES");
   } else {
     if (tasks_arg->count() == 0 || machines_arg->count() == 0)

@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <vector>
 
 #include "mission/mission.hpp"
 #include "mission/mission_internal.hpp"
@@ -24,22 +26,60 @@ void check_mission_size(const std::string& file, const std::string& place, long 
   }
 }
 
+long long max_leg_seconds(long long nodes) {
+  return INT_MAX / std::max(nodes, 1LL);
+}
+
+std::string max_leg_reason(long long nodes) {
+  return "a leg may last at most " + std::to_string(max_leg_seconds(nodes)) +
+         ", so that a route of up to " + std::to_string(std::max(nodes, 1LL)) +
+         " legs (one per node) stays within " + std::to_string(INT_MAX);
+}
+
 bool valid_random_state(const std::string& text) {
   Rng rng;
   return rng.restore(text);
 }
 
-Mission load_mission(const std::string& path, std::optional<int> machines,
-                     std::optional<long> precision) {
+std::string read_mission_text(const std::string& path, std::uint64_t max_bytes) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec))
     throw InputError(path, "", "cannot read: it is a directory");
+  const auto too_large = [&] {
+    return InputError(path, "",
+                      "too large: a mission or TSPLIB file may hold at most " +
+                          std::to_string(max_bytes) + " bytes");
+  };
+  // A regular file tells its size: refuse it before reading a byte. Devices
+  // and pipes do not, so they are read in chunks up to the same bound.
+  const auto size = std::filesystem::file_size(path, ec);
+  if (!ec && size > max_bytes) throw too_large();
   std::ifstream in(path, std::ios::binary);
   if (!in) throw InputError(path, "", std::string("cannot read: ") + std::strerror(errno));
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
+  std::string text;
+  std::vector<char> chunk(std::size_t{1} << 20);
+  while (in) {
+    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got == 0) break;
+    // Text files hold no NUL byte: stop at once on binary data (/dev/zero)
+    // instead of reading up to the bound.
+    const auto* nul = static_cast<const char*>(std::memchr(chunk.data(), '\0', got));
+    if (nul != nullptr)
+      throw InputError(path, "byte " + std::to_string(text.size() + (nul - chunk.data()) + 1),
+                       "not a text file (a NUL byte)");
+    if (text.size() + got > max_bytes) throw too_large();
+    text.append(chunk.data(), got);
+  }
   if (in.bad()) throw InputError(path, "", std::string("cannot read: ") + std::strerror(errno));
-  const std::string text = buffer.str();
+  // A UTF-8 byte order mark, as some editors write, is not part of the content.
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+  return text;
+}
+
+Mission load_mission(const std::string& path, std::optional<int> machines,
+                     std::optional<long> precision) {
+  const std::string text = read_mission_text(path, kMaxMissionBytes);
 
   const std::size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) throw InputError(path, "", "empty file");

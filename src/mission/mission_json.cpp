@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <iomanip>
 #include <map>
 #include <set>
 #include <sstream>
@@ -103,21 +104,31 @@ struct Reader {
     return x;
   }
 
+  // A whole number in [min, max]. JSON does not tell 60 from 60.0 (nor does
+  // the schema's "integer"): a number with no fraction is whole however it is
+  // written. why, when given, says where max comes from.
   long long integer(const json& v, const std::string& path, long long min, long long max,
-                    const char* what) const {
-    if (!v.is_number_integer()) {
-      if (v.is_number_float())
+                    const char* what, const std::string& why = "") const {
+    if (!v.is_number()) fail(path, std::string("expected a whole number, got ") + type_name(v));
+    const auto out_of_range = [&] {
+      fail(path, std::string(what) + " must be between " + std::to_string(min) + " and " +
+                     std::to_string(max) + (why.empty() ? "" : " (" + why + ")") + ", got " +
+                     v.dump());
+    };
+    if (v.is_number_float()) {
+      const double x = v.get<double>();
+      if (!std::isfinite(x) || x != std::trunc(x))
         fail(path, std::string(what) + " must be a whole number, got " + v.dump());
-      fail(path, std::string("expected a whole number, got ") + type_name(v));
+      // Both bounds are far inside the range of long long, and so is x once
+      // it passes them.
+      if (x < static_cast<double>(min) || x > static_cast<double>(max)) out_of_range();
+      return static_cast<long long>(x);
     }
     if (v.is_number_unsigned() &&
         v.get<unsigned long long>() > static_cast<unsigned long long>(max))
-      fail(path,
-           std::string(what) + " must be at most " + std::to_string(max) + ", got " + v.dump());
+      out_of_range();
     const long long x = v.get<long long>();
-    if (x < min || x > max)
-      fail(path, std::string(what) + " must be between " + std::to_string(min) + " and " +
-                     std::to_string(max) + ", got " + v.dump());
+    if (x < min || x > max) out_of_range();
     return x;
   }
 
@@ -143,11 +154,67 @@ struct PositionRead {
 
 }  // namespace
 
+// Refuses a key given twice in one object (the parser would keep the last
+// value silently), naming its path. The path is followed through the parser's
+// events: one frame per open object or array.
+class DuplicateKeyCheck {
+ public:
+  explicit DuplicateKeyCheck(const Reader& r) : r_(r) {}
+
+  bool operator()(int /*depth*/, json::parse_event_t event, json& parsed) {
+    switch (event) {
+      case json::parse_event_t::object_start:
+        frames_.push_back(Frame{true, {}, {}, 0});
+        break;
+      case json::parse_event_t::array_start:
+        frames_.push_back(Frame{false, {}, {}, 0});
+        break;
+      case json::parse_event_t::key: {
+        Frame& f = frames_.back();
+        f.key = parsed.get<std::string>();
+        if (!f.keys.insert(f.key).second)
+          r_.fail(path(), "duplicate key \"" + f.key + "\" (a key may appear once in an object)");
+        break;
+      }
+      case json::parse_event_t::object_end:
+      case json::parse_event_t::array_end:
+        frames_.pop_back();
+        next_element();
+        break;
+      case json::parse_event_t::value:
+        next_element();
+        break;
+    }
+    return true;
+  }
+
+ private:
+  struct Frame {
+    bool object;
+    std::set<std::string> keys;
+    std::string key;
+    std::size_t index;
+  };
+
+  void next_element() {
+    if (!frames_.empty() && !frames_.back().object) ++frames_.back().index;
+  }
+
+  std::string path() const {
+    std::string p = "$";
+    for (const Frame& f : frames_) p += f.object ? "." + f.key : at_index("", f.index);
+    return p;
+  }
+
+  const Reader& r_;
+  std::vector<Frame> frames_;
+};
+
 Mission parse_mission_json(const std::string& path, const std::string& text) {
   const Reader r{path};
   json root;
   try {
-    root = json::parse(text);
+    root = json::parse(text, DuplicateKeyCheck(r));
   } catch (const json::parse_error& e) {
     // e.byte counts from 1 the character at which the parser stopped.
     const std::size_t stop = e.byte == 0 ? 0 : std::min<std::size_t>(e.byte - 1, text.size());
@@ -192,22 +259,6 @@ Mission parse_mission_json(const std::string& path, const std::string& text) {
   double default_altitude = kDefaultAltitude;
   if (const json* a = Reader::optional(root, "altitude"))
     default_altitude = r.number(*a, "$.altitude", 0.0, true, "the altitude");
-  long long default_service = 0;
-  if (const json* s = Reader::optional(root, "service_time")) {
-    if (explicit_durations)
-      r.fail("$.service_time", "service times are included in explicit durations");
-    default_service = r.integer(*s, "$.service_time", 0, INT_MAX, "a service time");
-  }
-  double wind_speed = 0.0;
-  double wind_from = 0.0;
-  if (const json* w = Reader::optional(root, "wind")) {
-    r.object(*w, "$.wind", {"speed", "from"});
-    wind_speed =
-        r.number(r.required(*w, "$.wind", "speed"), "$.wind.speed", 0.0, false, "the wind speed");
-    wind_from =
-        r.number(r.required(*w, "$.wind", "from"), "$.wind.from", 0.0, false, "the wind direction");
-    if (wind_from > 360.0) r.fail("$.wind.from", "the wind direction must be <= 360 degrees");
-  }
 
   const json& tasks = r.array(r.required(root, "$", "tasks"), "$.tasks");
   const json& machines = r.array(r.required(root, "$", "machines"), "$.machines");
@@ -220,6 +271,27 @@ Mission parse_mission_json(const std::string& path, const std::string& text) {
   d.nb_tasks = n;
   d.nb_machines = nm;
   const int nodes = n + 2 * nm;
+  // A route has at most one leg per node; every route duration must fit an int.
+  const long long max_leg = max_leg_seconds(nodes);
+  const std::string max_leg_why = max_leg_reason(nodes);
+
+  long long default_service = 0;
+  if (const json* s = Reader::optional(root, "service_time")) {
+    if (explicit_durations)
+      r.fail("$.service_time", "service times are included in explicit durations");
+    default_service =
+        r.integer(*s, "$.service_time", 0, max_leg, "a service time (seconds)", max_leg_why);
+  }
+  double wind_speed = 0.0;
+  double wind_from = 0.0;
+  if (const json* w = Reader::optional(root, "wind")) {
+    r.object(*w, "$.wind", {"speed", "from"});
+    wind_speed =
+        r.number(r.required(*w, "$.wind", "speed"), "$.wind.speed", 0.0, false, "the wind speed");
+    wind_from =
+        r.number(r.required(*w, "$.wind", "from"), "$.wind.from", 0.0, false, "the wind direction");
+    if (wind_from > 360.0) r.fail("$.wind.from", "the wind direction must be <= 360 degrees");
+  }
 
   // Positions: one kind per file, fixed by the first one read.
   std::optional<Coordinates> kind;
@@ -263,9 +335,15 @@ Mission parse_mission_json(const std::string& path, const std::string& text) {
       r.fail(p + ".id", std::string("expected a string or a number, got ") + type_name(id));
     if (id.is_number_float() && !std::isfinite(id.get<double>()))
       r.fail(p + ".id", "not a finite number");
-    if (!seen.insert(id_text(id)).second)
+    // 1.0 is the number 1: one id, one key in a table of durations per machine.
+    json same = id;
+    if (id.is_number_float()) {
+      const double x = id.get<double>();
+      if (x == std::trunc(x) && std::abs(x) < 9e15) same = static_cast<long long>(x);
+    }
+    if (!seen.insert(id_text(same)).second)
       r.fail(p + ".id", std::string("duplicate ") + what + " id " + id.dump());
-    return id;
+    return same;
   };
 
   std::vector<long long> service(static_cast<std::size_t>(n), default_service);
@@ -284,7 +362,8 @@ Mission parse_mission_json(const std::string& path, const std::string& text) {
     if (const json* s = Reader::optional(task, "service_time")) {
       if (explicit_durations)
         r.fail(p + ".service_time", "service times are included in explicit durations");
-      service[t] = r.integer(*s, p + ".service_time", 0, INT_MAX, "a service time");
+      service[t] =
+          r.integer(*s, p + ".service_time", 0, max_leg, "a service time (seconds)", max_leg_why);
     }
     if (const json* flag = Reader::optional(task, "restricted")) {
       r.expect(*flag, json::value_t::boolean, "true or false", p + ".restricted");
@@ -394,8 +473,6 @@ Mission parse_mission_json(const std::string& path, const std::string& text) {
   m.service_times = service;
   m.airspeeds = airspeed;
 
-  // A route has at most N legs; every route duration must fit an int.
-  const long long max_leg = INT_MAX / std::max(nodes, 1);
   const auto un = static_cast<std::size_t>(nodes);
 
   if (explicit_durations) {
@@ -413,8 +490,8 @@ Mission parse_mission_json(const std::string& path, const std::string& text) {
           r.fail(pi, "wrong shape: " + std::to_string(row.size()) + " columns, expected " +
                          std::to_string(nodes));
         for (std::size_t j = 0; j < un; ++j)
-          flat[i * un + j] =
-              static_cast<int>(r.integer(row[j], at_index(pi, j), 0, max_leg, "a duration"));
+          flat[i * un + j] = static_cast<int>(
+              r.integer(row[j], at_index(pi, j), 0, max_leg, "a duration", max_leg_why));
       }
       return flat;
     };
@@ -517,25 +594,36 @@ Mission parse_mission_json(const std::string& path, const std::string& text) {
               travel_time(d.positions[static_cast<std::size_t>(i)],
                           d.positions[static_cast<std::size_t>(j)], a, wind_speed, wind_from);
           const int machine = start ? i - n : (j >= n + nm ? j - n - nm : -1);
+          const auto who = [&] {
+            return machine >= 0 || alone
+                       ? m.machine_ids[static_cast<std::size_t>(machine >= 0 ? machine : first)]
+                             .dump()
+                       : m.machine_ids[static_cast<std::size_t>(first)].dump() +
+                             " (and every machine of the same airspeed)";
+          };
           if (!leg.flyable) {
             std::ostringstream s;
-            s << "machine "
-              << (machine >= 0 || alone
-                      ? m.machine_ids[static_cast<std::size_t>(machine >= 0 ? machine : first)]
-                            .dump()
-                      : m.machine_ids[static_cast<std::size_t>(first)].dump() +
-                            " (and every machine of the same airspeed)")
-              << " cannot fly the leg from " << node_name(i) << " to " << node_name(j)
-              << ": crosswind " << leg.crosswind << " m/s, airspeed " << a << " m/s";
+            s << "machine " << who() << " cannot fly the leg from " << node_name(i) << " to "
+              << node_name(j) << ": crosswind " << leg.crosswind << " m/s, airspeed " << a
+              << " m/s";
             if (leg.crosswind < a) s << ", ground speed " << leg.ground_speed << " m/s";
             r.fail("$.wind", s.str());
           }
-          const double total =
-              std::ceil(leg.seconds) +
-              static_cast<double>(j < n ? service[static_cast<std::size_t>(j)] : 0);
-          if (total > static_cast<double>(max_leg))
-            r.fail("$", "the leg from " + node_name(i) + " to " + node_name(j) +
-                            " is too long to plan in whole seconds");
+          const long long served = j < n ? service[static_cast<std::size_t>(j)] : 0;
+          const double total = std::ceil(leg.seconds) + static_cast<double>(served);
+          // Also false for NaN: positions so far apart that the leg's length
+          // overflows leave no number to convert.
+          if (!(total <= static_cast<double>(max_leg))) {
+            std::ostringstream s;
+            s << "machine " << who() << " cannot plan the leg from " << node_name(i) << " to "
+              << node_name(j) << ": ";
+            if (!std::isfinite(total))
+              s << "its flight time is not a finite number (the positions are too far apart)";
+            else
+              s << "it lasts " << std::setprecision(15) << total << " s (" << std::ceil(leg.seconds)
+                << " s of flight, " << served << " s of service), but " << max_leg_why << " s";
+            r.fail("$", s.str());
+          }
           legs[static_cast<std::size_t>(i) * un + static_cast<std::size_t>(j)] =
               static_cast<int>(total);
         }

@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <iomanip>
 #include <map>
+#include <sstream>
 #include <string_view>
 
 #include "mission/mission.hpp"
@@ -38,6 +40,17 @@ std::vector<std::string_view> split(std::string_view s) {
     if (i > b) out.push_back(s.substr(b, i - b));
   }
   return out;
+}
+
+std::size_t count_tokens(std::string_view s) {
+  std::size_t count = 0;
+  bool in_token = false;
+  for (const char ch : s) {
+    const bool space = std::isspace(static_cast<unsigned char>(ch)) != 0;
+    if (!space && !in_token) ++count;
+    in_token = !space;
+  }
+  return count;
 }
 
 bool starts_number(std::string_view token) {
@@ -76,12 +89,19 @@ class Parser {
     throw InputError(file_, line == 0 ? std::string() : "line " + std::to_string(line), reason);
   }
 
+  // A decimal number (digits, maybe a point, a sign and an exponent): no
+  // hexadecimal, no inf or nan, nothing a double cannot hold.
   double number(std::string_view token, std::size_t line) const {
-    std::string s(token);
-    char* end = nullptr;
-    const double v = std::strtod(s.c_str(), &end);
-    if (s.empty() || end != s.c_str() + s.size() || !std::isfinite(v))
-      fail(line, "not a number: '" + s + "'");
+    std::string_view digits = token;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    const std::size_t lead = !digits.empty() && digits.front() == '-' ? 1 : 0;
+    double v = 0.0;
+    const auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v,
+                                         std::chars_format::general);
+    if (digits.size() <= lead ||
+        !(std::isdigit(static_cast<unsigned char>(digits[lead])) || digits[lead] == '.') ||
+        ec != std::errc() || p != digits.data() + digits.size() || !std::isfinite(v))
+      fail(line, "not a number: '" + std::string(token) + "'");
     return v;
   }
   long long whole(std::string_view token, std::size_t line) const {
@@ -108,10 +128,20 @@ class Parser {
     if (dimension_ <= 0) fail(index + 1, std::string(section) + " before DIMENSION");
   }
 
-  std::size_t read_coordinates(std::size_t i, const char* section, std::vector<Point>& out);
+  std::size_t read_coordinates(std::size_t i, const char* section, std::vector<Point>& out,
+                               std::vector<std::size_t>& lines);
+  // GEO: every value DDD.MM must be a latitude (x) or a longitude (y).
+  void check_geo(const std::vector<Point>& values, const std::vector<std::size_t>& lines) const;
   std::size_t read_weights(std::size_t i);
   std::size_t read_depots(std::size_t i);
-  long long distance(std::size_t a, std::size_t b) const;
+  // The distance by the file's convention, rounded as TSPLIB rounds it but
+  // kept a double: the caller checks it fits before it becomes a leg.
+  double distance(std::size_t a, std::size_t b) const;
+  // Nodes of the scenario: the tasks, then a start and an end per machine.
+  long long nodes() const { return dimension_ - 1 + 2LL * machines_; }
+  // Refuses a keyword or section given twice (the second would replace the
+  // first silently); NAME and COMMENT may repeat.
+  void once(const std::string& key, std::size_t line);
 
   const std::string& file_;
   int machines_;
@@ -125,16 +155,21 @@ class Parser {
   std::string weight_name_;
   std::string format_;
   std::size_t format_line_ = 0;
+  std::map<std::string, std::size_t, std::less<>> seen_;
   std::vector<Point> coords_;
+  std::vector<std::size_t> coord_lines_;  // the line of each node's coordinates
   std::vector<Point> display_;
+  std::vector<std::size_t> display_lines_;
   std::vector<double> weights_;  // n x n for EXPLICIT
   std::optional<std::size_t> depot_;
 };
 
-std::size_t Parser::read_coordinates(std::size_t i, const char* section, std::vector<Point>& out) {
+std::size_t Parser::read_coordinates(std::size_t i, const char* section, std::vector<Point>& out,
+                                     std::vector<std::size_t>& lines) {
   require_dimension(i, section);
   const auto n = static_cast<std::size_t>(dimension_);
   out.assign(n, Point{});
+  lines.assign(n, 0);
   std::vector<bool> seen(n, false);
   std::size_t count = 0;
   std::size_t line = i + 1;  // index of the line after the section's name
@@ -155,6 +190,7 @@ std::size_t Parser::read_coordinates(std::size_t i, const char* section, std::ve
     seen[static_cast<std::size_t>(node - 1)] = true;
     out[static_cast<std::size_t>(node - 1)] =
         Point{number(tokens[1], line + 1), number(tokens[2], line + 1)};
+    lines[static_cast<std::size_t>(node - 1)] = line + 1;
     ++line;
   }
   line = next_nonblank(line);
@@ -174,7 +210,6 @@ std::size_t Parser::read_weights(std::size_t i) {
   if (format_ == "FULL_MATRIX") count = n * n;
   if (format_ == "UPPER_ROW" || format_ == "LOWER_ROW") count = n * (n - 1) / 2;
   if (format_ == "UPPER_DIAG_ROW" || format_ == "LOWER_DIAG_ROW") count = n * (n + 1) / 2;
-  weights_.assign(n * n, 0.0);
   // Walk the format's cells in order, filling both triangles for the
   // symmetric formats.
   std::size_t r = 0, c = 0;
@@ -202,6 +237,22 @@ std::size_t Parser::read_weights(std::size_t i) {
       if (c == r + 1) c = 0, ++r;
     }
   };
+  // Count the weights before the table is made: a short file must not
+  // allocate a table for the DIMENSION it announces.
+  std::size_t available = 0;
+  for (std::size_t l = next_nonblank(i + 1); available < count && is_data(l);
+       l = next_nonblank(l + 1))
+    available += count_tokens(lines_[l]);
+  if (available < count) {
+    std::size_t end = next_nonblank(i + 1);
+    while (is_data(end)) end = next_nonblank(end + 1);
+    fail(end < lines_.size() ? end + 1 : 0,
+         "EDGE_WEIGHT_SECTION holds " + std::to_string(available) + " weights, but " + format_ +
+             " with DIMENSION " + std::to_string(dimension_) + " needs " + std::to_string(count));
+  }
+  weights_.assign(n * n, 0.0);
+  const double limit = static_cast<double>(max_leg_seconds(nodes()));
+  const double p = static_cast<double>(precision_);
   first();
   std::size_t read = 0;
   std::size_t line = i + 1;
@@ -219,6 +270,24 @@ std::size_t Parser::read_weights(std::size_t i) {
                            std::to_string(count) + ")");
       const double w = number(token, line + 1);
       if (w < 0.0) fail(line + 1, "negative weight " + std::string(token));
+      // The diagonal is no leg (files fill it with anything, often a large
+      // number); every other weight is one.
+      if (r != c) {
+        const double scaled = p * w;
+        if (!(scaled <= limit))
+          fail(line + 1, "weight " + std::string(token) +
+                             (precision_ == 1 ? std::string()
+                                              : " x precision " + std::to_string(precision_)) +
+                             " is too large: " + max_leg_reason(nodes()));
+        // TSPLIB's explicit weights are whole numbers; a fraction is kept
+        // only through --precision, never rounded away unseen.
+        if (std::abs(scaled - std::nearbyint(scaled)) > 1e-9 * std::max(1.0, scaled))
+          fail(line + 1, "weight " + std::string(token) + " is not a whole number" +
+                             (precision_ == 1 ? std::string()
+                                              : " once multiplied by the precision " +
+                                                    std::to_string(precision_)) +
+                             " (explicit weights are whole; --precision P keeps P-ths)");
+      }
       weights_[r * n + c] = w;
       if (format_ != "FULL_MATRIX") weights_[c * n + r] = w;
       ++read;
@@ -252,23 +321,22 @@ std::size_t Parser::read_depots(std::size_t i) {
   }
 }
 
-long long Parser::distance(std::size_t a, std::size_t b) const {
+double Parser::distance(std::size_t a, std::size_t b) const {
   const double p = static_cast<double>(precision_);
-  double d = 0.0;
   switch (*weight_) {
     case Weight::euc_2d: {
       const double dx = coords_[a].x - coords_[b].x, dy = coords_[a].y - coords_[b].y;
-      return static_cast<long long>(p * std::sqrt(dx * dx + dy * dy) + 0.5);
+      return std::trunc(p * std::sqrt(dx * dx + dy * dy) + 0.5);
     }
     case Weight::ceil_2d: {
       const double dx = coords_[a].x - coords_[b].x, dy = coords_[a].y - coords_[b].y;
-      return static_cast<long long>(std::ceil(p * std::sqrt(dx * dx + dy * dy)));
+      return std::ceil(p * std::sqrt(dx * dx + dy * dy));
     }
     case Weight::att: {
       const double dx = coords_[a].x - coords_[b].x, dy = coords_[a].y - coords_[b].y;
       const double r = p * std::sqrt((dx * dx + dy * dy) / 10.0);
-      const auto t = static_cast<long long>(r + 0.5);
-      return static_cast<double>(t) < r ? t + 1 : t;
+      const double t = std::trunc(r + 0.5);
+      return t < r ? t + 1.0 : t;
     }
     case Weight::geo: {
       constexpr double kRadius = 6378.388;
@@ -277,13 +345,37 @@ long long Parser::distance(std::size_t a, std::size_t b) const {
       const double q1 = std::cos(lon_a - lon_b);
       const double q2 = std::cos(lat_a - lat_b);
       const double q3 = std::cos(lat_a + lat_b);
-      d = kRadius * std::acos(0.5 * ((1.0 + q1) * q2 - (1.0 - q1) * q3));
-      return static_cast<long long>(p * d + 1.0);
+      const double d = kRadius * std::acos(0.5 * ((1.0 + q1) * q2 - (1.0 - q1) * q3));
+      return std::trunc(p * d + 1.0);
     }
     case Weight::explicit_:
       break;
   }
-  return static_cast<long long>(p * weights_[a * coords_.size() + b] + 0.5);
+  return std::trunc(p * weights_[a * coords_.size() + b] + 0.5);
+}
+
+// DDD.MM (degrees, then minutes) to decimal degrees.
+double geo_degrees(double v) {
+  const double deg = std::trunc(v);
+  return deg + (v - deg) * 100.0 / 60.0;
+}
+
+void Parser::check_geo(const std::vector<Point>& values,
+                       const std::vector<std::size_t>& lines) const {
+  for (std::size_t v = 0; v < values.size(); ++v) {
+    const double lat = geo_degrees(values[v].x), lon = geo_degrees(values[v].y);
+    if (lat < -90.0 || lat > 90.0 || lon < -180.0 || lon > 180.0) {
+      std::ostringstream s;
+      s << "node " << v + 1 << ": GEO values are latitude then longitude in DDD.MM (degrees, "
+        << "minutes), within [-90, 90] and [-180, 180]; got " << values[v].x << " " << values[v].y;
+      fail(lines[v], s.str());
+    }
+  }
+}
+
+void Parser::once(const std::string& key, std::size_t line) {
+  const auto [it, fresh] = seen_.emplace(key, line);
+  if (!fresh) fail(line, key + " given twice (first at line " + std::to_string(it->second) + ")");
 }
 
 Mission Parser::parse() {
@@ -305,6 +397,7 @@ Mission Parser::parse() {
     if (!value.empty() && value.front() == ':') value = trim(value.substr(1));
     const std::size_t no = i + 1;
     if (key == "EOF") break;
+    if (key != "NAME" && key != "COMMENT") once(key, no);
     if (key == "NAME" || key == "COMMENT") {
       ++i;
     } else if (key == "TYPE") {
@@ -345,10 +438,10 @@ Mission Parser::parse() {
         fail(no, "DISPLAY_DATA_TYPE " + std::string(value) + " is not supported");
       ++i;
     } else if (key == "NODE_COORD_SECTION") {
-      i = read_coordinates(i, "NODE_COORD_SECTION", coords_);
+      i = read_coordinates(i, "NODE_COORD_SECTION", coords_, coord_lines_);
       have_coords = true;
     } else if (key == "DISPLAY_DATA_SECTION") {
-      i = read_coordinates(i, "DISPLAY_DATA_SECTION", display_);
+      i = read_coordinates(i, "DISPLAY_DATA_SECTION", display_, display_lines_);
     } else if (key == "EDGE_WEIGHT_SECTION") {
       i = read_weights(i);
       have_weights = true;
@@ -377,13 +470,17 @@ Mission Parser::parse() {
   } else {
     if (!have_coords) fail(0, "no NODE_COORD_SECTION");
   }
+  if (*weight_ == Weight::geo) {
+    check_geo(coords_, coord_lines_);
+    check_geo(display_, display_lines_);
+  }
 
   const auto n = static_cast<std::size_t>(dimension_);
   const std::size_t depot = depot_.value_or(0);
   const int tasks = static_cast<int>(n - 1);
   const int nodes = tasks + 2 * machines_;
   const auto un = static_cast<std::size_t>(nodes);
-  const long long max_leg = INT_MAX / std::max(nodes, 1);
+  const double max_leg = static_cast<double>(max_leg_seconds(nodes));
 
   Mission m;
   m.file = file_;
@@ -415,11 +512,22 @@ Mission Parser::parse() {
   for (std::size_t a = 0; a < n; ++a) {
     for (std::size_t b = 0; b < n; ++b) {
       if (a == b) continue;
-      const long long w = distance(a, b);
-      if (w > max_leg)
-        fail(0, "the distance from node " + std::to_string(a + 1) + " to node " +
-                    std::to_string(b + 1) + " (" + std::to_string(w) +
-                    ") is too large for whole-number route durations");
+      const double w = distance(a, b);
+      // Also false for NaN, which coordinates too far apart give.
+      if (!(w <= max_leg)) {
+        std::ostringstream s;
+        s << "the distance from node " << a + 1 << " to node " << b + 1;
+        if (precision_ != 1) s << " x precision " << precision_;
+        if (std::isfinite(w))
+          s << " is " << std::setprecision(15) << w << ", too large: " << max_leg_reason(nodes);
+        else
+          s << " is not a finite number (the coordinates are too far apart)";
+        const std::size_t line_a = a < coord_lines_.size() ? coord_lines_[a] : 0;
+        const std::size_t line_b = b < coord_lines_.size() ? coord_lines_[b] : 0;
+        if (line_a != 0 && line_b != 0)
+          s << "; the nodes are at lines " << line_a << " and " << line_b;
+        fail(0, s.str());
+      }
       between[a * n + b] = static_cast<int>(w);
     }
   }
@@ -433,12 +541,8 @@ Mission Parser::parse() {
     m.coordinates = Coordinates::geographic;
     for (std::size_t i = 0; i < un; ++i) {
       const Point p = draw[original[i]];
-      // DDD.MM to decimal degrees: x is the latitude, y the longitude.
-      const auto decimal = [](double v) {
-        const double deg = std::trunc(v);
-        return deg + (v - deg) * 100.0 / 60.0;
-      };
-      m.lon_lat.push_back(Point{decimal(p.y), decimal(p.x)});
+      // x is the latitude, y the longitude.
+      m.lon_lat.push_back(Point{geo_degrees(p.y), geo_degrees(p.x)});
       d.positions.push_back(m.lon_lat.back());
     }
   } else if (*weight_ != Weight::explicit_ || !display_.empty()) {

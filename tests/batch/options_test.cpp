@@ -207,6 +207,13 @@ TEST(BatchOptions, BadOptionsAndValuesExitWithTwo) {
       {{"40", "4", "--warm-start", "100"}, "--warm-start needs --solver cp or cp-lns"},
       {{"40", "4", "--solver", "cp", "--warm-start", "-1"}, "whole number"},
       {{"40", "4", "--solver", "cp", "--threads", "2"}, "--threads needs --strategy strong"},
+      // Counts of at least one say so, for a negative count as for 0.
+      {{"--mission", "m.tsp", "--machines", "-1"}, "--machines: expected a whole number >= 1"},
+      {{"--mission", "m.tsp", "--machines", "0"}, "--machines: expected a whole number >= 1"},
+      {{"--mission", "m.tsp", "--precision", "-1"}, "--precision: expected a whole number >= 1"},
+      {{"--mission", "m.tsp", "--precision", "0"}, "--precision: expected a whole number >= 1"},
+      {{"40", "4", "--strategy", "strong", "--threads", "-1"}, "expected a whole number >= 1"},
+      {{"--mission", ""}, "--mission: empty"},
       // Standard output carries the improvement lines.
       {{"40", "4", "--json", "-"}, "standard output"},
       {{"40", "4", "--png", "-"}, "standard output"},

@@ -7,11 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <GeographicLib/Geodesic.hpp>
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "mission/mission_internal.hpp"
 #include "scenario/scenario.hpp"
+#include "support/temp_dir.hpp"
+#include "support/text_files.hpp"
+
+// The largest single allocation made through operator new
+// (largest_allocation.cpp), for the checks that a reader allocates a table
+// only once its data is there.
+extern std::atomic<std::size_t> g_largest_allocation;
 
 namespace uav {
 namespace {
@@ -213,6 +222,79 @@ TEST(MissionJson, AltitudesDefaultPerMissionAndPerMachine) {
             (std::vector<double>{35.0, 110.5}));
 }
 
+TEST(MissionJson, WholeNumbersMayBeWrittenWithAFraction) {
+  // JSON (and the schema's "integer") does not tell 60 from 60.0.
+  json j = json::parse(kLocal);
+  const Mission plain = parse_mission_json("plain.json", j.dump());
+  j["service_time"] = 10.0;
+  j["tasks"][1]["service_time"] = 0.0;
+  j["machines"][0]["restricted_limit"] = 1.0;
+  const Mission written = parse_mission_json("fractions.json", j.dump());
+  EXPECT_EQ(written.data.legs, plain.data.legs);
+  EXPECT_EQ(written.data.kind0_capacity, plain.data.kind0_capacity);
+
+  const Mission table =
+      parse_mission_json("table.json", R"({"tasks": [{"id": 1}], "machines": [{"id": 1}],
+                        "durations": [[0, 2.0, 3], [1, 0, 3], [1e2, 2, 0]]})");
+  EXPECT_EQ(table.data.legs[0], (std::vector<int>{0, 2, 3, 1, 0, 3, 100, 2, 0}));
+}
+
+TEST(MissionJson, NumericIdsAreNumbersHoweverWritten) {
+  // The machine 1.0 is the machine 1: its table is found under "1".
+  const Mission m =
+      parse_mission_json("ids.json", R"({"tasks": [], "machines": [{"id": 1.0}, {"id": "b"}],
+                      "durations": {"1": [[0,0,0,0],[0,0,0,0],[0,0,0,7],[0,0,0,0]],
+                                    "b": [[0,0,0,0],[0,0,0,0],[0,0,0,0],[0,0,0,0]]}})");
+  EXPECT_EQ(m.machine_ids, (std::vector<json>{1, "b"}));
+  EXPECT_EQ(leg(m.data, 0, 2, 3), 7);
+}
+
+TEST(MissionFile, ByteOrderMarkIsSkipped) {
+  testing::TempDir dir;
+  const std::string bom = "\xEF\xBB\xBF";
+  testing::write_text(dir.file("m.json"), bom + kLocal);
+  EXPECT_EQ(load_mission(dir.file("m.json"), std::nullopt, std::nullopt).data.legs,
+            parse_mission_json("m.json", kLocal).data.legs);
+  testing::write_text(dir.file("t.tsp"),
+                      bom +
+                          "NAME: t\nTYPE: TSP\nDIMENSION: 2\nEDGE_WEIGHT_TYPE: EUC_2D\n"
+                          "NODE_COORD_SECTION\n1 0 0\n2 3 4\nEOF\n");
+  EXPECT_EQ(load_mission(dir.file("t.tsp"), 1, std::nullopt).data.legs[0][0 * 3 + 1], 5);
+}
+
+TEST(MissionFile, WhatIsReadIsBounded) {
+  testing::TempDir dir;
+  testing::write_text(dir.file("big.json"), std::string(200, ' ') + "{}");
+  struct Case {
+    std::string path;
+    std::uint64_t max_bytes;
+    std::string place;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      // A regular file is refused by its size, before it is read.
+      {dir.file("big.json"), 100, "", "may hold at most 100 bytes"},
+      // A file whose size is not known in advance (0 here) is cut at the bound.
+      {"/proc/self/maps", 16, "", "may hold at most 16 bytes"},
+      // Binary data stops the reading at its first chunk.
+      {"/dev/zero", kMaxMissionBytes, "byte 1", "not a text file"},
+      {dir.path().string(), kMaxMissionBytes, "", "it is a directory"},
+      {dir.file("missing"), kMaxMissionBytes, "", "cannot read"},
+  };
+  for (const Case& c : cases) {
+    try {
+      read_mission_text(c.path, c.max_bytes);
+      ADD_FAILURE() << c.path << ": accepted";
+    } catch (const InputError& e) {
+      const std::string message = e.what();
+      const std::string prefix = c.place.empty() ? c.path + ": " : c.path + ": " + c.place + ": ";
+      EXPECT_EQ(message.rfind(prefix, 0), 0U) << message;
+      EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    }
+  }
+  EXPECT_EQ(read_mission_text(dir.file("big.json"), 202), std::string(200, ' ') + "{}");
+}
+
 TEST(MissionJson, RandomStateIsKept) {
   const char* text = R"({"tasks": [], "machines": [{"id": "m"}], "durations": [[0,0],[0,0]],
     "random_state": "not a state"})";
@@ -339,6 +421,45 @@ TEST(MissionJson, BadInputIsReportedWithFilePlaceAndReason) {
       {"a group without its table", R"({"tasks": [], "machines": [{"id": 1}],
            "durations": [{"machines": [1]}]})",
        "$.durations[0]", "missing field \"table\""},
+      {"duplicate key at the top", mission(ok_task, ok_machine, R"(, "tasks": [])"), "$.tasks",
+       "duplicate key \"tasks\""},
+      {"duplicate key in a task",
+       mission(ok_task + R"(, {"id": 2, "position": {"x": 0, "y": 0}, "id": 3})", ok_machine),
+       "$.tasks[1].id", "duplicate key \"id\""},
+      {"duplicate key in a position after nested arrays",
+       R"({"durations": [[0]], "tasks": [], "machines": [{"id": 1, "start": {"x": 0, "x": 1}}]})",
+       "$.machines[0].start.x", "duplicate key \"x\""},
+      {"numeric ids 1 and 1.0 are one id", mission(ok_task, R"({"id": 1, "start": {"x": 0, "y": 0},
+           "airspeed": 20}, {"id": 1.0, "start": {"x": 0, "y": 0}, "airspeed": 20})"),
+       "$.machines[1].id", "duplicate machine id 1.0"},
+      {"service time of 1e30", mission(ok_task, ok_machine, ", \"service_time\": 1e30"),
+       "$.service_time", "a service time (seconds) must be between 0 and 715827882"},
+      // 2 tasks and 1 machine: 4 nodes, so a leg may last INT_MAX / 4 seconds.
+      {"service time above the longest leg",
+       mission(ok_task + R"(, {"id": 2, "position": {"x": 0, "y": 9}, "service_time": 600000000})",
+               ok_machine),
+       "$.tasks[1].service_time",
+       "between 0 and 536870911 (a leg may last at most 536870911, so that a route of up to 4 "
+       "legs (one per node) stays within 2147483647)"},
+      {"a leg longer than the limit with its service",
+       mission(R"({"id": 1, "position": {"x": 20, "y": 0}, "service_time": 715827882})",
+               ok_machine),
+       "$",
+       "machine \"m\" cannot plan the leg from the start of \"m\" to task 1: it lasts 715827883 s "
+       "(1 s of flight, 715827882 s of service), but a leg may last at most 715827882"},
+      {"a leg too long to fly",
+       mission(R"({"id": 1, "position": {"x": 1e15, "y": 0}})", ok_machine), "$",
+       "it lasts 50000000000000 s"},
+      {"positions too far apart for a number",
+       mission(R"({"id": 1, "position": {"x": 1e308, "y": 0}})",
+               R"({"id": "m", "start": {"x": -1e308, "y": 0}, "airspeed": 20})"),
+       "$", "its flight time is not a finite number"},
+      {"duration of 1e30", R"({"tasks": [{"id": 1}], "machines": [{"id": 1}],
+           "durations": [[0, 1e30, 3], [1, 0, 3], [1, 2, 0]]})",
+       "$.durations[0][1]", "a duration must be between 0 and 715827882 (a leg may last"},
+      {"fractional duration", R"({"tasks": [{"id": 1}], "machines": [{"id": 1}],
+           "durations": [[0, 1.5, 3], [1, 0, 3], [1, 2, 0]]})",
+       "$.durations[0][1]", "a duration must be a whole number, got 1.5"},
       {"positions for some nodes only", R"({"tasks": [{"id": 1, "position": {"x": 0, "y": 0}}],
            "machines": [{"id": 1}], "durations": [[0,0,0],[0,0,0],[0,0,0]]})",
        "$.machines[0]", "positions are given for all or for none"},
@@ -461,6 +582,17 @@ TEST(Tsplib, BadInputIsReportedWithFileLineAndReason) {
     int machines;
     std::string place;
     std::string reason;
+    long precision = 1;
+  };
+  // Two nodes, one weight: d(1,2).
+  const auto upper = [](const std::string& weight) {
+    return "TYPE: TSP\nDIMENSION: 2\nEDGE_WEIGHT_TYPE: EXPLICIT\nEDGE_WEIGHT_FORMAT: UPPER_ROW\n"
+           "EDGE_WEIGHT_SECTION\n" +
+           weight + "\nEOF\n";
+  };
+  const auto geo = [](const std::string& node2) {
+    return "TYPE: TSP\nDIMENSION: 2\nEDGE_WEIGHT_TYPE: GEO\nNODE_COORD_SECTION\n1 16.47 96.10\n" +
+           node2 + "\nEOF\n";
   };
   const std::vector<Case> cases = {
       {"unknown section", tsp("EUC_2D", kSquare, "TOUR_SECTION\n1\n-1\n"), 1, "line 11",
@@ -498,10 +630,51 @@ TEST(Tsplib, BadInputIsReportedWithFileLineAndReason) {
       {"several depots", tsp("EUC_2D", kSquare, "DEPOT_SECTION\n1\n2\n-1\n"), 1, "line 13",
        "several depots"},
       {"too large for memory", "TYPE: TSP\nDIMENSION: 1000000\n", 1, "line 2", "Out_of_memory"},
+      // Distances that do not fit a leg: 1 task and 1 machine make 3 nodes.
+      {"explicit weight of 1e30", upper("1e30"), 1, "line 6",
+       "weight 1e30 is too large: a leg may last at most 715827882, so that a route of up to 3 "
+       "legs (one per node) stays within 2147483647"},
+      {"explicit weight of 2^63 - 1", upper("9223372036854775807"), 1, "line 6",
+       "weight 9223372036854775807 is too large"},
+      {"explicit weight just above the limit", upper("715827883"), 1, "line 6", "too large"},
+      {"precision too large", upper("1"), 1, "line 6",
+       "weight 1 x precision 9223372036854775807 is too large", 9223372036854775807L},
+      {"coordinates too far apart",
+       "TYPE: TSP\nDIMENSION: 2\nEDGE_WEIGHT_TYPE: EUC_2D\nNODE_COORD_SECTION\n1 0 0\n2 1e150 0\n",
+       1, "",
+       "the distance from node 1 to node 2 is 1e+150, too large: a leg may last at most "
+       "715827882"},
+      {"coordinates too far apart for a number",
+       "TYPE: TSP\nDIMENSION: 2\nEDGE_WEIGHT_TYPE: CEIL_2D\nNODE_COORD_SECTION\n1 0 0\n2 1e200 0\n",
+       1, "",
+       "is not a finite number (the coordinates are too far apart); the nodes are at lines 5 "
+       "and 6"},
+      {"ATT distance times the precision", tsp("ATT", kSquare), 1, "", "x precision 1000000000",
+       1000000000L},
+      {"GEO distance times the precision", geo("2 16.47 94.44"), 1, "", "x precision 10000000",
+       10000000L},
+      {"fractional explicit weight", upper("1.5"), 1, "line 6",
+       "weight 1.5 is not a whole number (explicit weights are whole; --precision P keeps P-ths)"},
+      {"fraction left after the precision", upper("1.25"), 1, "line 6",
+       "weight 1.25 is not a whole number once multiplied by the precision 10", 10},
+      {"hexadecimal coordinate", tsp("EUC_2D", "1 0 0\n2 0x10 4\n3 3 0\n4 0 4\n"), 1, "line 8",
+       "not a number: '0x10'"},
+      {"infinite coordinate", tsp("EUC_2D", "1 0 0\n2 3 infinity\n3 3 0\n4 0 4\n"), 1, "line 8",
+       "not a number: 'infinity'"},
+      {"coordinate out of a double's range", tsp("EUC_2D", "1 0 0\n2 3 1e400\n3 3 0\n4 0 4\n"), 1,
+       "line 8", "not a number: '1e400'"},
+      {"GEO latitude above 90", geo("2 95.00 94.44"), 1, "line 6",
+       "node 2: GEO values are latitude then longitude in DDD.MM"},
+      {"GEO longitude below -180", geo("2 16.47 -181.00"), 1, "line 6", "within [-90, 90] and"},
+      {"a second NODE_COORD_SECTION",
+       tsp("EUC_2D", kSquare, "NODE_COORD_SECTION\n" + std::string(kSquare)), 1, "line 11",
+       "NODE_COORD_SECTION given twice (first at line 6)"},
+      {"DIMENSION changed after the coordinates", tsp("EUC_2D", kSquare, "DIMENSION: 9\n"), 1,
+       "line 11", "DIMENSION given twice (first at line 4)"},
   };
   for (const Case& c : cases) {
     try {
-      parse_tsplib("bad.tsp", c.text, c.machines, 1);
+      parse_tsplib("bad.tsp", c.text, c.machines, c.precision);
       ADD_FAILURE() << c.what << ": accepted";
     } catch (const InputError& e) {
       const std::string message = e.what();
@@ -510,6 +683,45 @@ TEST(Tsplib, BadInputIsReportedWithFileLineAndReason) {
       EXPECT_NE(message.find(c.reason), std::string::npos) << c.what << ": " << message;
     }
   }
+}
+
+TEST(Tsplib, AcceptedNumbersAndCornerValues) {
+  // Signs, exponents and a weight of exactly the largest leg (3 nodes: 715827882).
+  const Mission signs = parse_tsplib(
+      "s.tsp",
+      "TYPE: TSP\nDIMENSION: 2\nEDGE_WEIGHT_TYPE: EUC_2D\nNODE_COORD_SECTION\n1 +0 -0.0\n"
+      "2 3e0 .4E1\nEOF\n",
+      1, 1);
+  EXPECT_EQ(leg(signs.data, 0, 1, 0), 5);
+  const Mission widest = parse_tsplib(
+      "w.tsp",
+      "TYPE: TSP\nDIMENSION: 2\nEDGE_WEIGHT_TYPE: EXPLICIT\nEDGE_WEIGHT_FORMAT: FULL_MATRIX\n"
+      "EDGE_WEIGHT_SECTION\n99999999999 715827882\n1.0 1e300\nEOF\n",
+      1, 1);
+  EXPECT_EQ(leg(widest.data, 0, 1, 0), 715827882) << "the diagonal is no leg, whatever it holds";
+  EXPECT_EQ(leg(widest.data, 0, 0, 2), 1);
+  // Fractions kept by the precision: 1.25 x 100.
+  const Mission kept = parse_tsplib(
+      "k.tsp",
+      "TYPE: TSP\nDIMENSION: 2\nEDGE_WEIGHT_TYPE: EXPLICIT\nEDGE_WEIGHT_FORMAT: UPPER_ROW\n"
+      "EDGE_WEIGHT_SECTION\n1.25\nEOF\n",
+      1, 100);
+  EXPECT_EQ(leg(kept.data, 0, 1, 0), 125);
+}
+
+TEST(Tsplib, NoTableIsMadeBeforeItsDataIsThere) {
+  // 125 bytes announcing 5000 x 5000 weights (200 MB as doubles) but holding none.
+  const std::string text =
+      "NAME: short\nTYPE: ATSP\nDIMENSION: 5000\nEDGE_WEIGHT_TYPE: EXPLICIT\n"
+      "EDGE_WEIGHT_FORMAT: FULL_MATRIX\nEDGE_WEIGHT_SECTION\nEOF\n";
+  g_largest_allocation = 0;
+  try {
+    parse_tsplib("short.atsp", text, 2, 1);
+    ADD_FAILURE() << "accepted";
+  } catch (const InputError& e) {
+    EXPECT_NE(std::string(e.what()).find("holds 0 weights"), std::string::npos) << e.what();
+  }
+  EXPECT_LT(g_largest_allocation.load(), std::size_t{1} << 20);
 }
 
 }  // namespace

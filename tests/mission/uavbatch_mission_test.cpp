@@ -183,6 +183,12 @@ TEST(Missions, SchemaAcceptsTheExamplesAndExportedScenarios) {
   const std::string exported = dir.file("exported.json");
   ASSERT_EQ(uavbatch({"6", "2", "--iterations", "0", "--export-mission", exported}).exit_code, 0);
   write_text(dir.file("bad.json"), R"({"tasks": [], "machines": [{"id": 1, "colour": "red"}]})");
+  // The schema's "integer" admits 60.0: so does the program.
+  write_text(dir.file("whole.json"), R"({"service_time": 60.0, "tasks": [{"id": 1,
+      "position": {"x": 100, "y": 0}, "restricted": true}], "machines": [{"id": 1.0,
+      "start": {"x": 0, "y": 0}, "airspeed": 20, "restricted_limit": 1.0}]})");
+  const auto whole = uavbatch({"--mission", dir.file("whole.json"), "--iterations", "10"});
+  EXPECT_EQ(whole.exit_code, 0) << whole.err;
   const std::string script =
       "import json, sys, jsonschema\n"
       "schema = json.load(open(sys.argv[1]))\n"
@@ -191,16 +197,17 @@ TEST(Missions, SchemaAcceptsTheExamplesAndExportedScenarios) {
       "for f in sys.argv[2:]:\n"
       "    errors = list(v.iter_errors(json.load(open(f))))\n"
       "    print(f, 'valid' if not errors else 'invalid')\n";
-  const auto r = testing::run_process(
-      {"/usr/bin/python3", "-c", script, kDocs + "/mission.schema.json",
-       kDocs + "/mission-local.json", kDocs + "/mission-geographic.json", exported,
-       dir.file("bad.json")},
-      60.0);
+  const auto r =
+      testing::run_process({"/usr/bin/python3", "-c", script, kDocs + "/mission.schema.json",
+                            kDocs + "/mission-local.json", kDocs + "/mission-geographic.json",
+                            exported, dir.file("bad.json"), dir.file("whole.json")},
+                           60.0);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("mission-local.json valid"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("mission-geographic.json valid"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("exported.json valid"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("bad.json invalid"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("whole.json valid"), std::string::npos) << r.out;
 }
 
 TEST(Missions, PictureFitsTheMissionExtent) {
@@ -222,6 +229,26 @@ TEST(Missions, PictureFitsTheMissionExtent) {
       }
   EXPECT_LT(min_x, image.width() / 5);
   EXPECT_GT(max_x, image.width() * 4 / 5);
+}
+
+// In a sanitized build, a run that draws (Cairo, and the system's fonts
+// through it) is checked for leaks too; the suppressions name only the font
+// library's caches, which live to the end of the process.
+TEST(Missions, ARunThatDrawsLeaksNothing) {
+#ifndef LSAN_SUPPRESSIONS
+  GTEST_SKIP() << "leaks are checked in the sanitizer build";
+#else
+  TempDir dir;
+  const auto r = testing::run_process(
+      {UAVBATCH_PATH, "--mission", kDocs + "/mission-local.json", "--iterations", "50", "--png",
+       dir.file("plan.png"), "--svg", dir.file("plan.svg"), "--json", dir.file("plan.json")},
+      300.0,
+      {{"ASAN_OPTIONS", "detect_leaks=1"},
+       {"LSAN_OPTIONS", std::string("suppressions=") + LSAN_SUPPRESSIONS}});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;
+  EXPECT_TRUE(testing::PngImage(dir.file("plan.png")).ok());
+#endif
 }
 
 // Bad input: exit status 2, a message naming the file, the place and the
@@ -273,8 +300,27 @@ TEST(Missions, BadInputChangesNothing) {
       {"GeoJSON of a local mission", {"--mission", local_ok, "--geojson", geo_out},
        "mission-local.json: --geojson: GeoJSON needs geographic positions"},
       {"TSPLIB without --machines", {"--mission", tsp_ok}, "ok.tsp: --machines: a TSPLIB file needs"},
-      {"TSPLIB with no machine", {"--mission", tsp_ok, "--machines", "0"},
-       "ok.tsp: --machines: at least one machine"},
+      // Numbers that do not fit a leg are refused, not wrapped into a planning.
+      {"TSPLIB weight too large",
+       {"--mission",
+        file("w.tsp",
+             "TYPE: TSP\nDIMENSION: 3\nEDGE_WEIGHT_TYPE: EXPLICIT\nEDGE_WEIGHT_FORMAT: "
+             "UPPER_ROW\nEDGE_WEIGHT_SECTION\n1e30 1\n1\nEOF\n"),
+        "--machines", "1", "--solver", "cp"},
+       "w.tsp: line 6: weight 1e30 is too large: a leg may last at most"},
+      {"TSPLIB precision too large",
+       {"--mission", tsp_ok, "--machines", "1", "--precision", "9223372036854775807"},
+       "ok.tsp: the distance from node 1 to node 2 x precision 9223372036854775807 is"},
+      {"positions too far apart",
+       {"--mission", file("far.json", R"({"tasks": [{"id": 1, "position": {"x": 1e308, "y": 0}}],
+          "machines": [{"id": 1, "start": {"x": -1e308, "y": 0}, "airspeed": 20}]})")},
+       "far.json: $: machine 1 cannot plan the leg from task 1 to the end of 1: its flight time is "
+       "not a finite number"},
+      {"duplicate key",
+       {"--mission", file("dup.json", R"({"tasks": [], "machines": [{"id": 1, "id": 2,
+          "start": {"x": 0, "y": 0}, "airspeed": 20}]})")},
+       "dup.json: $.machines[0].id: duplicate key \"id\""},
+      {"binary data", {"--mission", "/dev/zero"}, "/dev/zero: byte 1: not a text file"},
       {"TSPLIB unknown section",
        {"--mission",
         file("s.tsp", "NAME: t\nTYPE: TSP\nDIMENSION: 1\nEDGE_WEIGHT_TYPE: EUC_2D\nNODES\n"),
