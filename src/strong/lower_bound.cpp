@@ -128,6 +128,9 @@ constexpr long long kRatioUnit = 4096;
 constexpr long long kNoEdge = 1LL << 58;
 // The key of a join in the spanning tree: taken before any edge.
 constexpr long long kJoinKey = -(1LL << 60);
+// The largest penalty of a node, in units: with legs below 2^36 units, a key
+// or a tree's cost over up to 2^20 nodes stays far inside 64 bits.
+constexpr long long kPenaltyLimit = 1LL << 40;
 
 // The undirected graph of the circuit: tasks, starts and ends. Machine k's
 // end is joined to machine k + 1's start (the last one's to the first one's)
@@ -335,10 +338,17 @@ std::optional<long long> held_karp_units(const TourGraph& g, long iterations,
   for (long period = initial_period;
        period > 0 && step > 0 && current_norm != 0 && done < iterations; period /= 2, step /= 2) {
     for (long p = 1; step > 0 && p <= period && current_norm != 0 && done < iterations; ++p) {
+      // Penalties that run away mean that no circuit exists (every machine
+      // used with fewer tasks than machines, say): the dual is unbounded.
+      // Any penalties give a valid bound, so the ascent stops there, before
+      // a sum could overflow.
+      bool runaway = false;
       for (std::size_t v = 0; v < size; ++v) {
         if (excess[v] != 0) pi[v] += step * (7 * excess[v] + 3 * last[v]) / 10;
         last[v] = excess[v];
+        runaway |= pi[v] > kPenaltyLimit || pi[v] < -kPenaltyLimit;
       }
+      if (runaway || step > kPenaltyLimit) return best;
       const std::optional<long long> w = tree.solve(pi, excess);
       ++done;
       current_norm = norm();

@@ -186,6 +186,10 @@ TEST(LowerBoundAgainstOptimum, NeverAbove) {
        7,
        {{8.0, 14.0, 18.0}, {false, false, true}, {3, 0, 0}, 3}},
       {"four machines, two open", 7, {{10.0, 10.0, 16.0, 20.0}, {true, false, true, false}, {}, 0}},
+      // No circuit uses every machine: the ascent of that form runs away.
+      {"more machines than tasks",
+       3,
+       {{10.0, 12.0, 14.0, 16.0, 18.0}, {false, true, false, false, false}, {}, 0}},
   };
   for (const Case& c : fleets)
     for (unsigned seed = 1; seed <= 4; ++seed) {
