@@ -70,20 +70,31 @@ BatchResult run_model_solver(const Scenario& sc, SolverChoice solver, const Limi
   long count = 0;
   BatchResult result;
   result.solver = solver == SolverChoice::cp_lns ? "cp-lns" : "cp";
-  if (limits.iterations && *limits.iterations == 0) {
-    // The engine cannot be asked for no node at all.
-    result.reason = StopReason::iterations;
-    result.found = false;
-    return result;
-  }
-  run.on_improvement = [&](const Plans& plans, const std::vector<int>& durations,
-                           double solver_seconds) {
-    const double seconds = seconds_before + solver_seconds;
+  const auto report = [&](const Plans& plans, const std::vector<int>& durations, double seconds) {
     print_report_line(out, seconds, durations);
     result.best = planning_of(sc, plans);
     result.best_durations = durations;
     ++count;
     if (sink) sink(Improvement{seconds, count, result.best, result.best_durations});
+  };
+  if (limits.iterations && *limits.iterations == 0) {
+    // The engine cannot be asked for no node at all. A warm start's planning
+    // is still this run's planning: the model would have reported it first.
+    result.reason = StopReason::iterations;
+    if (!initial.empty()) {
+      std::vector<int> durations(initial.size());
+      for (std::size_t k = 0; k < initial.size(); ++k)
+        durations[k] = plan_cost(sc, initial, static_cast<int>(k));
+      report(initial, durations, seconds_before);
+    }
+    result.cpu_seconds = seconds_before;
+    result.improvements = count;
+    result.found = count > 0;
+    return result;
+  }
+  run.on_improvement = [&](const Plans& plans, const std::vector<int>& durations,
+                           double solver_seconds) {
+    report(plans, durations, seconds_before + solver_seconds);
   };
   const double start = cpu_time();
   const SolveResult r = solve(sc, run);

@@ -399,6 +399,18 @@ TEST(Uavbatch, WarmStartHandsTheStrongSearchsBestToTheModel) {
   EXPECT_LE(summary["lower_bound"].get<int>(), *std::max_element(best.begin(), best.end()));
   EXPECT_EQ(summary["optimal"],
             summary["proved"].get<bool>() || summary["lower_bound"] == summary["longest"]);
+
+  // With no node for the model, the warm start's planning is the run's one
+  // planning, with its files, not "no planning found".
+  Uavbatch none(dir, {"18", "3", "--solver", "cp", "--warm-start", "50", "--seed", "2",
+                      "--iterations", "0", "--json", dir.file("none.json")});
+  const testing::Exit n = none.wait(120);
+  ASSERT_TRUE(n.exited && n.code == 0) << none.err();
+  EXPECT_EQ(testing::durations_of_lines(none.out()),
+            (std::vector<std::vector<int>>{from_strong.back()}));
+  const json only = check_records(read_json_lines(dir.file("none.json")), none.out(), 3);
+  EXPECT_EQ(only["iterations"], 0);
+  EXPECT_EQ(only["improvements"], 1);
 }
 
 TEST(Uavbatch, BadCommandLinesTouchNoFile) {
