@@ -16,9 +16,11 @@ namespace {
 volatile std::sig_atomic_t g_stop_signal = 0;
 volatile std::sig_atomic_t g_deferred = 0;
 
-// Temporary files written at the moment: few at a time (a JSON file and a
-// picture).
-constexpr int kSlots = 8;
+// Temporary files written at the moment: a JSON file and pictures, or a
+// folder of flight plans (two files per machine, all written before any is
+// renamed). Their number is bounded by the open files a process may have
+// (1024 by default), so as many slots; the paths are written only when used.
+constexpr int kSlots = 1024;
 char g_temporary[kSlots][PATH_MAX];
 std::atomic<bool> g_used[kSlots];
 

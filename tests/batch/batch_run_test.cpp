@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -240,19 +242,32 @@ TEST(StopSignal, DuringTheSearchTheFirstIsRecordedTheSecondEndsAtOnce) {
 }
 
 TEST(StopSignal, EndingAtOnceRemovesTheFilesBeingWritten) {
-  testing::TempDir dir;
-  testing::write_text(dir.file("r.json"), "previous\n");
-  EXPECT_EQ(ending_of([&dir] {
-              install_stop_handlers();
-              defer_stop_signals();
-              ReplacingFile f(dir.file("r.json"));
-              f.write("new\n", 4);
-              std::raise(SIGTERM);
-              std::raise(SIGTERM);
-            }),
-            SIGTERM);
-  EXPECT_EQ(dir.entries(), std::set<std::string>{"r.json"});
-  EXPECT_EQ(testing::read_text(dir.file("r.json")), "previous\n");
+  // One file, or a folder of flight plans of 100 machines (two files each,
+  // all being written at once).
+  for (const int files : {1, 200}) {
+    SCOPED_TRACE(std::to_string(files) + " files");
+    testing::TempDir dir;
+    std::set<std::string> names;
+    for (int i = 0; i < files; ++i) {
+      names.insert("r" + std::to_string(i));
+      testing::write_text(dir.file("r" + std::to_string(i)), "previous\n");
+    }
+    EXPECT_EQ(ending_of([&dir, files] {
+                install_stop_handlers();
+                defer_stop_signals();
+                std::vector<std::unique_ptr<ReplacingFile>> being_written;
+                for (int i = 0; i < files; ++i) {
+                  being_written.push_back(
+                      std::make_unique<ReplacingFile>(dir.file("r" + std::to_string(i))));
+                  being_written.back()->write("new\n", 4);
+                }
+                std::raise(SIGTERM);
+                std::raise(SIGTERM);
+              }),
+              SIGTERM);
+    EXPECT_EQ(dir.entries(), names);
+    EXPECT_EQ(testing::read_text(dir.file("r0")), "previous\n");
+  }
 }
 
 }  // namespace
