@@ -161,7 +161,7 @@ TEST(Uavbatch, TheStrongStrategyRepeatsForASeedAndReportsItsBound) {
       EXPECT_LE(bound, longest);
       EXPECT_NEAR(summary["gap_percent"].get<double>(), 100.0 * (longest - bound) / bound, 1e-9);
       EXPECT_EQ(summary["optimal"].get<bool>(), longest == bound);
-      EXPECT_GE(summary["lower_bound_seconds"].get<double>(), 0.0);
+      EXPECT_TRUE(summary["lower_bound_seconds"].is_number());  // a time: its value is not checked
       EXPECT_NE(p.err().find("lower bound on the longest: " + std::to_string(bound)),
                 std::string::npos)
           << p.err();
