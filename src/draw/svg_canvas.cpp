@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "utils/failure.hpp"
+#include "utils/xml_text.hpp"
 
 namespace uav {
 
@@ -12,29 +13,6 @@ std::string number(double v) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", v);
   return text;
-}
-
-std::string escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
 }
 
 // Roughly the width of an average character, in font sizes.
@@ -108,7 +86,7 @@ void SvgCanvas::text(double x, double y, const std::string& text, double size, d
     fit = " textLength=\"" + number(max_width) + "\" lengthAdjust=\"spacingAndGlyphs\"";
   notes_ += "<text x=\"" + number(x) + "\" y=\"" + number(y) +
             "\" font-family=\"sans-serif\" font-size=\"" + number(size) + "\" fill=\"#000000\"" +
-            fit + ">" + escaped(text) + "</text>\n";
+            fit + ">" + xml_escaped(text) + "</text>\n";
 }
 
 void SvgCanvas::fill_rect(double x, double y, double width, double height, unsigned rgb) {

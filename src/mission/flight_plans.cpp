@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "utils/xml_text.hpp"
+
 namespace uav {
 
 namespace {
@@ -21,38 +23,6 @@ std::string number(double x) {
 
 std::string id_text(const nlohmann::json& id) {
   return id.is_string() ? id.get<std::string>() : id.dump();
-}
-
-// Text and attribute values of XML documents.
-std::string xml_escaped(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        // XML 1.0 has no place for control characters but tab and newline.
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n')
-          out += "\uFFFD";
-        else
-          out += c;
-    }
-  }
-  return out;
 }
 
 Point lon_lat(const Mission& mission, int node) {
