@@ -290,26 +290,33 @@ std::string wind_from_text(double from_degrees) {
   return "from " + std::to_string(degrees) + "\u00B0";
 }
 
-void write_mission_svg(const Mission& mission, const Scenario& sc, const Plans& plans,
-                       const CostVector& durations, const std::string& path) {
+namespace {
+
+// The picture drawn on a canvas of the given kind; bytes(canvas) is the file.
+template <class Canvas, class Bytes>
+void write_mission_picture(const Mission& mission, const Scenario& sc, const Plans& plans,
+                           const CostVector& durations, const std::string& path, Bytes bytes) {
   const MissionPictureLayout layout = mission_picture_layout(sc);
-  SvgCanvas canvas(layout.title, layout.legend);
+  Canvas canvas(layout.title, layout.legend);
   canvas.open(" 600x600", layout.width, layout.map);
   canvas.clear();
   draw_mission(canvas, mission, sc, plans, durations);
-  const std::string doc = canvas.document();
-  write_file_atomically(path, [&doc](int fd) { write_all(fd, doc.data(), doc.size()); });
+  const std::string data = bytes(canvas);
+  write_file_atomically(path, [&data](int fd) { write_all(fd, data.data(), data.size()); });
+}
+
+}  // namespace
+
+void write_mission_svg(const Mission& mission, const Scenario& sc, const Plans& plans,
+                       const CostVector& durations, const std::string& path) {
+  write_mission_picture<SvgCanvas>(mission, sc, plans, durations, path,
+                                   [](SvgCanvas& canvas) { return canvas.document(); });
 }
 
 void write_mission_png(const Mission& mission, const Scenario& sc, const Plans& plans,
                        const CostVector& durations, const std::string& path) {
-  const MissionPictureLayout layout = mission_picture_layout(sc);
-  CairoCanvas canvas(layout.title, layout.legend);
-  canvas.open(" 600x600", layout.width, layout.map);
-  canvas.clear();
-  draw_mission(canvas, mission, sc, plans, durations);
-  const std::string png = canvas.png();
-  write_file_atomically(path, [&png](int fd) { write_all(fd, png.data(), png.size()); });
+  write_mission_picture<CairoCanvas>(mission, sc, plans, durations, path,
+                                     [](CairoCanvas& canvas) { return canvas.png(); });
 }
 
 }  // namespace uav
