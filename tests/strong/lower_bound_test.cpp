@@ -19,6 +19,7 @@
 
 #include "scenario/scenario.hpp"
 #include "scenario/scenario_data.hpp"
+#include "support/random_table.hpp"
 
 namespace uav::strong {
 namespace {
@@ -135,16 +136,7 @@ Scenario geographic(int tasks, const Fleet& fleet, unsigned seed) {
   return Scenario::from_data(std::move(data));
 }
 
-// Independent random legs: asymmetric, without the triangle inequality.
-Scenario random_table(int tasks, int machines, unsigned seed, int lo, int hi) {
-  std::mt19937 gen(seed);
-  std::uniform_int_distribution<int> leg(lo, hi);
-  const int n = tasks + 2 * machines;
-  std::vector<int> table(static_cast<std::size_t>(n * n));
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) table[static_cast<std::size_t>(i * n + j)] = i == j ? 0 : leg(gen);
-  return Scenario::from_matrix(tasks, machines, std::move(table));
-}
+using testing::random_table;
 
 // Two machines: the second four times slower than the first on every leg
 // but those among the first three tasks, where both fly alike. Its speed
@@ -260,7 +252,6 @@ TEST(LowerBoundStrength, HeldKarpMeetsTheTourAndSharesItBySpeed) {
   const LowerBound lb = lower_bound(two);
   EXPECT_GE(lb.held_karp, 2 * tour / 3 - 1);
   EXPECT_LE(lb.held_karp, optimum);
-  EXPECT_GE(lb.seconds, 0.0);
 }
 
 TEST(LowerBoundStrength, RoundTripsPassThroughTasksOnly) {

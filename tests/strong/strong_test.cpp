@@ -24,22 +24,13 @@
 #include "strong/random.hpp"
 #include "strong/routes.hpp"
 #include "strong/strong_search.hpp"
+#include "support/random_table.hpp"
 #include "utils/rng.hpp"
 
 namespace uav::strong {
 namespace {
 
-// A table with independent random legs in [lo, hi]: asymmetric, and without
-// the triangle inequality when lo is small against hi.
-Scenario random_table(int tasks, int machines, unsigned seed, int lo = 1, int hi = 100) {
-  std::mt19937 gen(seed);
-  std::uniform_int_distribution<int> leg(lo, hi);
-  const int n = tasks + 2 * machines;
-  std::vector<int> table(static_cast<std::size_t>(n * n));
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) table[static_cast<std::size_t>(i * n + j)] = i == j ? 0 : leg(gen);
-  return Scenario::from_matrix(tasks, machines, std::move(table));
-}
+using testing::random_table;
 
 // One random table per machine (machines flying at different speeds), and
 // with `kinds` tasks of the three kinds: kind 0 against kind0_capacity (2 or
