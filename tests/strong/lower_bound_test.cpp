@@ -20,6 +20,7 @@
 #include "scenario/scenario.hpp"
 #include "scenario/scenario_data.hpp"
 #include "support/random_table.hpp"
+#include "utils/matrix.hpp"
 
 namespace uav::strong {
 namespace {
@@ -36,16 +37,15 @@ int optimum_longest(const Scenario& sc) {
   split[0] = 0;
   for (int k = 0; k < m; ++k) {
     // path[set][last]: cheapest way from the start through set, ending at last.
-    std::vector<long long> path(static_cast<std::size_t>(sets * n), kNone);
-    for (int t = 0; t < n; ++t)
-      path[static_cast<std::size_t>((1 << t) * n + t)] = sc.leg(k, sc.start_node(k), t);
+    Matrix<long long> path(sets, n, kNone);
+    for (int t = 0; t < n; ++t) path(1 << t, t) = sc.leg(k, sc.start_node(k), t);
     for (int set = 1; set < sets; ++set)
       for (int last = 0; last < n; ++last) {
-        const long long here = path[static_cast<std::size_t>(set * n + last)];
+        const long long here = path(set, last);
         if (here >= kNone) continue;
         for (int t = 0; t < n; ++t) {
           if ((set >> t) & 1) continue;
-          long long& next = path[static_cast<std::size_t>((set | 1 << t) * n + t)];
+          long long& next = path(set | 1 << t, t);
           next = std::min(next, here + sc.leg(k, last, t));
         }
       }
@@ -65,7 +65,7 @@ int optimum_longest(const Scenario& sc) {
         continue;
       }
       for (int last = 0; last < n; ++last) {
-        const long long p = path[static_cast<std::size_t>(set * n + last)];
+        const long long p = path(set, last);
         if (p < kNone)
           route[static_cast<std::size_t>(set)] =
               std::min(route[static_cast<std::size_t>(set)], p + sc.leg(k, last, sc.end_node(k)));
