@@ -190,7 +190,7 @@ std::shared_ptr<Columns> columns_of(const IntVarArgs& x, const IntVarArgs& group
     }
     if (lo < 0 || static_cast<long long>(hi) - lo >= (1 << 20)) throw Int::OutOfLimits(where);
     columns->first_value = lo;
-    columns->column.assign(static_cast<std::size_t>(hi - lo + 1), -1);
+    columns->column.assign(static_cast<std::size_t>(hi - lo) + 1, -1);
     for (int i = 0; i < x.size(); ++i)
       for (IntVarValues v(x[i]); v(); ++v)
         columns->column[static_cast<std::size_t>(v.val() - lo)] = 0;
@@ -201,6 +201,7 @@ std::shared_ptr<Columns> columns_of(const IntVarArgs& x, const IntVarArgs& group
   return columns;
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): IntVar by value, as Gecode's
 void post_bound(Home home, const IntVarArgs& x, const IntVarArgs& group, IntVar total,
                 std::shared_ptr<Columns> columns) {
   GECODE_POST;
@@ -211,12 +212,14 @@ void post_bound(Home home, const IntVarArgs& x, const IntVarArgs& group, IntVar 
 
 }  // namespace
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): Home and IntVar by value, as Gecode's
 void assignment_bound(Home home, const IntVarArgs& x, const IntVarArgs& group, IntVar total,
                       std::shared_ptr<const AssignmentCosts> costs) {
   post_bound(home, x, group, total,
              columns_of(x, group, std::move(costs), "uav::assignment_bound"));
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): Home and IntVar by value, as Gecode's
 void assignment_circuit_bound(Home home, const IntVarArgs& x, const IntVarArgs& group, IntVar total,
                               std::shared_ptr<const AssignmentCosts> costs,
                               const std::vector<int>& next_row, CycleJoin join) {
