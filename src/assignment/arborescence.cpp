@@ -3,31 +3,23 @@
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
-#include <vector>
+#include <utility>
 
 namespace uav {
 
-namespace {
-
-// The cheapest arc into each node of the current graph.
-struct Entering {
-  std::vector<long long> weight;  // -1 for the root
-  std::vector<int> from;          // -1 for the root
-};
-
 // False when a node but the root has no entering arc.
-bool cheapest_entering(const Matrix<long long>& g, int root, Entering& in) {
-  const int n = g.rows();
-  in.weight.assign(static_cast<std::size_t>(n), -1);
-  in.from.assign(static_cast<std::size_t>(n), -1);
+bool ArborescenceSolver::cheapest_entering(int root) {
+  const int n = graph_.rows();
+  in_.assign(static_cast<std::size_t>(n), -1);
+  from_.assign(static_cast<std::size_t>(n), -1);
   for (int v = 0; v < n; ++v) {
     if (v == root) continue;
-    long long& best = in.weight[static_cast<std::size_t>(v)];
+    long long& best = in_[static_cast<std::size_t>(v)];
     for (int u = 0; u < n; ++u) {
-      const long long c = g(u, v);
+      const long long c = graph_(u, v);
       if (u != v && c >= 0 && (best < 0 || c < best)) {
         best = c;
-        in.from[static_cast<std::size_t>(v)] = u;
+        from_[static_cast<std::size_t>(v)] = u;
       }
     }
     if (best < 0) return false;
@@ -38,70 +30,66 @@ bool cheapest_entering(const Matrix<long long>& g, int root, Entering& in) {
 // Numbers the cycles that the entering arcs form from 0, then every other
 // node after them: the nodes of the contracted graph. Returns the number of
 // cycles.
-int number_cycles(const Entering& in, int root, std::vector<int>& id) {
-  const auto n = in.from.size();
-  id.assign(n, -1);
-  std::vector<int> seen(n, -1);
+int ArborescenceSolver::number_cycles(int root) {
+  const auto n = from_.size();
+  const auto at = [](std::vector<int>& v, int i) -> int& { return v[static_cast<std::size_t>(i)]; };
+  id_.assign(n, -1);
+  seen_.assign(n, -1);
   int cycles = 0;
   for (int v = 0; v < static_cast<int>(n); ++v) {
     if (v == root) continue;
     int x = v;
-    while (x != root && seen[static_cast<std::size_t>(x)] != v &&
-           id[static_cast<std::size_t>(x)] < 0) {
-      seen[static_cast<std::size_t>(x)] = v;
-      x = in.from[static_cast<std::size_t>(x)];
+    while (x != root && at(seen_, x) != v && at(id_, x) < 0) {
+      at(seen_, x) = v;
+      x = at(from_, x);
     }
-    if (x != root && id[static_cast<std::size_t>(x)] < 0 &&
-        seen[static_cast<std::size_t>(x)] == v) {
-      for (int y = in.from[static_cast<std::size_t>(x)]; y != x;
-           y = in.from[static_cast<std::size_t>(y)])
-        id[static_cast<std::size_t>(y)] = cycles;
-      id[static_cast<std::size_t>(x)] = cycles++;
+    if (x != root && at(id_, x) < 0 && at(seen_, x) == v) {
+      for (int y = at(from_, x); y != x; y = at(from_, y)) at(id_, y) = cycles;
+      at(id_, x) = cycles++;
     }
   }
   int next = cycles;
-  for (int& x : id)
+  for (int& x : id_)
     if (x < 0) x = next++;
   return cycles;
 }
 
-// The graph with each cycle one node: an arc into a cycle costs what it
-// saves over the cycle's own entering arc.
-Matrix<long long> contract(const Matrix<long long>& g, int root, const Entering& in,
-                           const std::vector<int>& id, int nodes) {
-  Matrix<long long> next(nodes, nodes, -1);
-  const int n = g.rows();
+// The graph with each cycle one node: an arc into a node costs what it saves
+// over the node's own entering arc.
+void ArborescenceSolver::contract(int root, int nodes) {
+  next_.assign(nodes, nodes, -1);
+  const int n = graph_.rows();
   for (int u = 0; u < n; ++u)
     for (int v = 0; v < n; ++v) {
-      const long long c = g(u, v);
-      const int a = id[static_cast<std::size_t>(u)], b = id[static_cast<std::size_t>(v)];
+      const long long c = graph_(u, v);
+      const int a = id_[static_cast<std::size_t>(u)], b = id_[static_cast<std::size_t>(v)];
       if (c < 0 || a == b || v == root) continue;
-      const long long reduced = c - in.weight[static_cast<std::size_t>(v)];
-      long long& e = next(a, b);
+      const long long reduced = c - in_[static_cast<std::size_t>(v)];
+      long long& e = next_(a, b);
       if (e < 0 || reduced < e) e = reduced;
     }
-  return next;
+  std::swap(graph_, next_);
 }
 
-}  // namespace
-
-std::optional<long long> min_arborescence(const Matrix<long long>& weight, int root) {
+std::optional<long long> ArborescenceSolver::solve(const Matrix<long long>& weight, int root) {
   assert(weight.rows() == weight.cols() && root >= 0 && root < weight.rows());
-  Matrix<long long> g = weight;
-  Entering in;
-  std::vector<int> id;
+  graph_ = weight;
   long long total = 0;
   for (;;) {
-    if (!cheapest_entering(g, root, in)) return std::nullopt;
-    for (long long w : in.weight)
+    if (!cheapest_entering(root)) return std::nullopt;
+    for (long long w : in_)
       if (w >= 0) total += w;  // the root's is -1
-    const int cycles = number_cycles(in, root, id);
+    const int cycles = number_cycles(root);
     if (cycles == 0) return total;
-    int nodes = 0;
-    for (int x : id) nodes = std::max(nodes, x + 1);
-    g = contract(g, root, in, id, nodes);
-    root = id[static_cast<std::size_t>(root)];
+    const int nodes = *std::max_element(id_.begin(), id_.end()) + 1;
+    contract(root, nodes);
+    root = id_[static_cast<std::size_t>(root)];
   }
+}
+
+std::optional<long long> min_arborescence(const Matrix<long long>& weight, int root) {
+  ArborescenceSolver solver;
+  return solver.solve(weight, root);
 }
 
 }  // namespace uav

@@ -4,56 +4,7 @@
 #include <cassert>
 #include <cstddef>
 
-#include "assignment/arborescence.hpp"
-
 namespace uav {
-
-namespace {
-
-// Numbers the cycles of the assignment; returns how many there are.
-int number_cycles(const Assignment& least, std::span<const int> next_row, std::vector<int>& cycle) {
-  const auto rows = least.column.size();
-  cycle.assign(rows, -1);
-  int nb = 0;
-  for (std::size_t s = 0; s < rows; ++s) {
-    if (cycle[s] >= 0) continue;
-    for (auto i = s; cycle[i] < 0;
-         i = static_cast<std::size_t>(next_row[static_cast<std::size_t>(least.column[i])]))
-      cycle[i] = nb;
-    ++nb;
-  }
-  return nb;
-}
-
-// The cheapest reduced cost of an arc from cycle to cycle, -1 for none.
-Matrix<long long> arcs_between(const Matrix<long long>& cost, const Assignment& least,
-                               std::span<const int> next_row, long long forbidden,
-                               const CircuitJoin& join) {
-  Matrix<long long> between(join.nb_cycles, join.nb_cycles, -1);
-  for (int i = 0; i < cost.rows(); ++i) {
-    const int from = join.cycle[static_cast<std::size_t>(i)];
-    const long long u = least.row_potential[static_cast<std::size_t>(i)];
-    for (int j = 0; j < cost.cols(); ++j) {
-      if (cost(i, j) >= forbidden) continue;
-      const int to = join.cycle[static_cast<std::size_t>(next_row[static_cast<std::size_t>(j)])];
-      if (to == from) continue;
-      const long long reduced =
-          cost(i, j) - u - least.column_potential[static_cast<std::size_t>(j)];
-      long long& e = between(from, to);
-      if (e < 0 || reduced < e) e = reduced;
-    }
-  }
-  return between;
-}
-
-Matrix<long long> reversed(const Matrix<long long>& arcs) {
-  Matrix<long long> back(arcs.cols(), arcs.rows());
-  for (int a = 0; a < arcs.rows(); ++a)
-    for (int b = 0; b < arcs.cols(); ++b) back(b, a) = arcs(a, b);
-  return back;
-}
-
-}  // namespace
 
 long long CircuitJoin::beyond(int i, int j, std::span<const int> next_row) const {
   if (nb_cycles <= 1) return 0;
@@ -64,25 +15,74 @@ long long CircuitJoin::beyond(int i, int j, std::span<const int> next_row) const
                                leaving[static_cast<std::size_t>(from)]);
 }
 
+void CycleJoiner::number_cycles(const Assignment& least, std::span<const int> next_row) {
+  const auto rows = least.column.size();
+  std::vector<int>& cycle = result_.cycle;
+  cycle.assign(rows, -1);
+  int nb = 0;
+  for (std::size_t s = 0; s < rows; ++s) {
+    if (cycle[s] >= 0) continue;
+    for (auto i = s; cycle[i] < 0;
+         i = static_cast<std::size_t>(next_row[static_cast<std::size_t>(least.column[i])]))
+      cycle[i] = nb;
+    ++nb;
+  }
+  result_.nb_cycles = nb;
+}
+
+// The cheapest reduced cost of an arc from cycle to cycle, -1 for none; and
+// the same on the reversed arcs.
+void CycleJoiner::arcs_between(const Matrix<long long>& cost, const Assignment& least,
+                               std::span<const int> next_row, long long forbidden) {
+  const int nb = result_.nb_cycles;
+  between_.assign(nb, nb, -1);
+  for (int i = 0; i < cost.rows(); ++i) {
+    const int from = result_.cycle[static_cast<std::size_t>(i)];
+    const long long u = least.row_potential[static_cast<std::size_t>(i)];
+    const std::span<const long long> row = cost.row(i);
+    for (std::size_t j = 0; j < row.size(); ++j) {
+      if (row[j] >= forbidden) continue;
+      const int to = result_.cycle[static_cast<std::size_t>(next_row[j])];
+      if (to == from) continue;
+      const long long reduced = row[j] - u - least.column_potential[j];
+      long long& e = between_(from, to);
+      if (e < 0 || reduced < e) e = reduced;
+    }
+  }
+  back_.assign(nb, nb, -1);
+  for (int a = 0; a < nb; ++a)
+    for (int b = 0; b < nb; ++b) back_(b, a) = between_(a, b);
+}
+
+const CircuitJoin* CycleJoiner::join(const Matrix<long long>& cost, const Assignment& least,
+                                     std::span<const int> next_row, long long forbidden) {
+  assert(cost.rows() == cost.cols() && next_row.size() == static_cast<std::size_t>(cost.cols()));
+  number_cycles(least, next_row);
+  result_.largest = 0;
+  result_.entering.clear();
+  result_.leaving.clear();
+  const int nb = result_.nb_cycles;
+  if (nb <= 1) return &result_;
+  arcs_between(cost, least, next_row, forbidden);
+  result_.entering.resize(static_cast<std::size_t>(nb));
+  result_.leaving.resize(static_cast<std::size_t>(nb));
+  for (int root = 0; root < nb; ++root) {
+    const std::optional<long long> in = arborescence_.solve(between_, root);
+    const std::optional<long long> out = arborescence_.solve(back_, root);
+    if (!in || !out) return nullptr;
+    result_.entering[static_cast<std::size_t>(root)] = *in;
+    result_.leaving[static_cast<std::size_t>(root)] = *out;
+    result_.largest = std::max({result_.largest, *in, *out});
+  }
+  return &result_;
+}
+
 std::optional<CircuitJoin> join_cycles(const Matrix<long long>& cost, const Assignment& least,
                                        std::span<const int> next_row, long long forbidden) {
-  assert(cost.rows() == cost.cols() && next_row.size() == static_cast<std::size_t>(cost.cols()));
-  CircuitJoin join;
-  join.nb_cycles = number_cycles(least, next_row, join.cycle);
-  if (join.nb_cycles <= 1) return join;
-  const Matrix<long long> between = arcs_between(cost, least, next_row, forbidden, join);
-  const Matrix<long long> back = reversed(between);
-  join.entering.resize(static_cast<std::size_t>(join.nb_cycles));
-  join.leaving.resize(static_cast<std::size_t>(join.nb_cycles));
-  for (int root = 0; root < join.nb_cycles; ++root) {
-    const std::optional<long long> in = min_arborescence(between, root);
-    const std::optional<long long> out = min_arborescence(back, root);
-    if (!in || !out) return std::nullopt;
-    join.entering[static_cast<std::size_t>(root)] = *in;
-    join.leaving[static_cast<std::size_t>(root)] = *out;
-    join.largest = std::max({join.largest, *in, *out});
-  }
-  return join;
+  CycleJoiner joiner;
+  const CircuitJoin* join = joiner.join(cost, least, next_row, forbidden);
+  if (join == nullptr) return std::nullopt;
+  return *join;
 }
 
 }  // namespace uav

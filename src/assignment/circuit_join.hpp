@@ -19,6 +19,7 @@
 #include <span>
 #include <vector>
 
+#include "assignment/arborescence.hpp"
 #include "assignment/hungarian.hpp"
 #include "utils/matrix.hpp"
 
@@ -43,5 +44,24 @@ struct CircuitJoin {
 // exists.
 std::optional<CircuitJoin> join_cycles(const Matrix<long long>& cost, const Assignment& least,
                                        std::span<const int> next_row, long long forbidden);
+
+// The same for callers that join one assignment after another (a
+// propagator): the buffers are kept, so that nothing is allocated once they
+// have grown to the largest table.
+class CycleJoiner {
+ public:
+  // nullptr when the cycles cannot be joined; else valid until the next call.
+  const CircuitJoin* join(const Matrix<long long>& cost, const Assignment& least,
+                          std::span<const int> next_row, long long forbidden);
+
+ private:
+  void number_cycles(const Assignment& least, std::span<const int> next_row);
+  void arcs_between(const Matrix<long long>& cost, const Assignment& least,
+                    std::span<const int> next_row, long long forbidden);
+
+  CircuitJoin result_;
+  Matrix<long long> between_, back_;  // the cheapest reduced cost from cycle to cycle, and reversed
+  ArborescenceSolver arborescence_;
+};
 
 }  // namespace uav

@@ -11,66 +11,6 @@ namespace {
 
 constexpr long long kInfinity = std::numeric_limits<long long>::max() / 4;
 
-// The potentials and the matching as the method builds them: rows and
-// columns counted from 1, row 0 and column 0 its virtual start.
-struct Potentials {
-  std::vector<long long> u, w;
-  std::vector<int> row_of;  // of each column, 0 for none
-  std::vector<int> way;     // the column before each one on the augmenting path
-
-  Potentials(int rows, int cols)
-      : u(static_cast<std::size_t>(rows) + 1, 0),
-        w(static_cast<std::size_t>(cols) + 1, 0),
-        row_of(static_cast<std::size_t>(cols) + 1, 0),
-        way(static_cast<std::size_t>(cols) + 1, 0) {}
-};
-
-// Matches row i (counted from 1) by a shortest augmenting path over the
-// reduced costs, moving the potentials so that they stay feasible.
-void augment(const Matrix<long long>& a, int i, Potentials& p, std::vector<long long>& minv,
-             std::vector<char>& used) {
-  const int cols = a.cols();
-  p.row_of[0] = i;
-  int j0 = 0;
-  minv.assign(minv.size(), kInfinity);
-  used.assign(used.size(), 0);
-  do {
-    used[static_cast<std::size_t>(j0)] = 1;
-    const int i0 = p.row_of[static_cast<std::size_t>(j0)];
-    const std::span<const long long> row = a.row(i0 - 1);
-    const long long ui = p.u[static_cast<std::size_t>(i0)];
-    long long delta = kInfinity;
-    int j1 = 0;
-    for (int j = 1; j <= cols; ++j) {
-      const auto jj = static_cast<std::size_t>(j);
-      if (used[jj]) continue;
-      const long long cur = row[jj - 1] - ui - p.w[jj];
-      if (cur < minv[jj]) {
-        minv[jj] = cur;
-        p.way[jj] = j0;
-      }
-      if (minv[jj] < delta) {
-        delta = minv[jj];
-        j1 = j;
-      }
-    }
-    for (std::size_t j = 0; j <= static_cast<std::size_t>(cols); ++j) {
-      if (used[j]) {
-        p.u[static_cast<std::size_t>(p.row_of[j])] += delta;
-        p.w[j] -= delta;
-      } else {
-        minv[j] -= delta;
-      }
-    }
-    j0 = j1;
-  } while (p.row_of[static_cast<std::size_t>(j0)] != 0);
-  do {
-    const int j1 = p.way[static_cast<std::size_t>(j0)];
-    p.row_of[static_cast<std::size_t>(j0)] = p.row_of[static_cast<std::size_t>(j1)];
-    j0 = j1;
-  } while (j0 != 0);
-}
-
 #ifndef NDEBUG
 // The duals are feasible and tight: what the callers' filtering relies on.
 bool duals_hold(const Matrix<long long>& a, const Assignment& s) {
@@ -89,27 +29,80 @@ bool duals_hold(const Matrix<long long>& a, const Assignment& s) {
 
 }  // namespace
 
-Assignment least_assignment(const Matrix<long long>& a) {
-  const int rows = a.rows();
-  const int cols = a.cols();
-  assert(rows <= cols);
-  Potentials p(rows, cols);
-  std::vector<long long> minv(static_cast<std::size_t>(cols) + 1);
-  std::vector<char> used(static_cast<std::size_t>(cols) + 1);
-  for (int i = 1; i <= rows; ++i) augment(a, i, p, minv, used);
+// Matches row i (counted from 1) by a shortest augmenting path over the
+// reduced costs, moving the potentials so that they stay feasible.
+void AssignmentSolver::augment(const Matrix<long long>& a, int i) {
+  const auto cols = static_cast<std::size_t>(a.cols());
+  row_of_[0] = i;
+  std::size_t j0 = 0;
+  minv_.assign(cols + 1, kInfinity);
+  used_.assign(cols + 1, 0);
+  do {
+    used_[j0] = 1;
+    const int i0 = row_of_[j0];
+    const std::span<const long long> row = a.row(i0 - 1);
+    const long long ui = u_[static_cast<std::size_t>(i0)];
+    long long delta = kInfinity;
+    std::size_t j1 = 0;
+    for (std::size_t j = 1; j <= cols; ++j) {
+      if (used_[j]) continue;
+      const long long cur = row[j - 1] - ui - w_[j];
+      if (cur < minv_[j]) {
+        minv_[j] = cur;
+        way_[j] = static_cast<int>(j0);
+      }
+      if (minv_[j] < delta) {
+        delta = minv_[j];
+        j1 = j;
+      }
+    }
+    for (std::size_t j = 0; j <= cols; ++j) {
+      if (used_[j]) {
+        u_[static_cast<std::size_t>(row_of_[j])] += delta;
+        w_[j] -= delta;
+      } else {
+        minv_[j] -= delta;
+      }
+    }
+    j0 = j1;
+  } while (row_of_[j0] != 0);
+  do {
+    const auto j1 = static_cast<std::size_t>(way_[j0]);
+    row_of_[j0] = row_of_[j1];
+    j0 = j1;
+  } while (j0 != 0);
+}
 
-  Assignment s;
-  s.row_potential.assign(p.u.begin() + 1, p.u.end());
-  s.column_potential.assign(p.w.begin() + 1, p.w.end());
-  s.column.assign(static_cast<std::size_t>(rows), -1);
-  for (int j = 1; j <= cols; ++j) {
-    const int i = p.row_of[static_cast<std::size_t>(j)];
-    if (i != 0) s.column[static_cast<std::size_t>(i - 1)] = j - 1;
-  }
-  for (int i = 0; i < rows; ++i) s.cost += a(i, s.column[static_cast<std::size_t>(i)]);
-  assert(s.cost == -p.w[0]);
+void AssignmentSolver::extract(const Matrix<long long>& a) {
+  Assignment& s = result_;
+  s.row_potential.assign(u_.begin() + 1, u_.end());
+  s.column_potential.assign(w_.begin() + 1, w_.end());
+  s.column.assign(static_cast<std::size_t>(a.rows()), -1);
+  for (std::size_t j = 1; j < row_of_.size(); ++j)
+    if (row_of_[j] != 0)
+      s.column[static_cast<std::size_t>(row_of_[j] - 1)] = static_cast<int>(j - 1);
+  s.cost = 0;
+  for (int i = 0; i < a.rows(); ++i) s.cost += a(i, s.column[static_cast<std::size_t>(i)]);
+  assert(s.cost == -w_[0]);
   assert(duals_hold(a, s));
-  return s;
+}
+
+const Assignment& AssignmentSolver::solve(const Matrix<long long>& a) {
+  assert(a.rows() <= a.cols());
+  const auto rows = static_cast<std::size_t>(a.rows());
+  const auto cols = static_cast<std::size_t>(a.cols());
+  u_.assign(rows + 1, 0);
+  w_.assign(cols + 1, 0);
+  row_of_.assign(cols + 1, 0);
+  way_.assign(cols + 1, 0);
+  for (int i = 1; i <= a.rows(); ++i) augment(a, i);
+  extract(a);
+  return result_;
+}
+
+Assignment least_assignment(const Matrix<long long>& cost) {
+  AssignmentSolver solver;
+  return solver.solve(cost);
 }
 
 }  // namespace uav

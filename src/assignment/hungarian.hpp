@@ -25,4 +25,25 @@ struct Assignment {
 // must stay below 2^61 in absolute value.
 Assignment least_assignment(const Matrix<long long>& cost);
 
+// The same for callers that solve one table after another (a propagator):
+// the buffers and the result are kept, so that nothing is allocated once
+// they have grown to the largest table.
+class AssignmentSolver {
+ public:
+  // Valid until the next call.
+  const Assignment& solve(const Matrix<long long>& cost);
+
+ private:
+  void augment(const Matrix<long long>& cost, int i);
+  void extract(const Matrix<long long>& cost);
+
+  // Rows and columns counted from 1, row 0 and column 0 the method's
+  // virtual start.
+  std::vector<long long> u_, w_, minv_;
+  std::vector<int> row_of_;  // of each column, 0 for none
+  std::vector<int> way_;     // the column before each one on the augmenting path
+  std::vector<char> used_;
+  Assignment result_;
+};
+
 }  // namespace uav

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <optional>
 #include <vector>
 
 #include "assignment/circuit_join.hpp"
@@ -26,6 +25,26 @@ struct Columns {
   std::vector<int> row_of_column;  // circuit links; empty without them
   bool join_filters = true;        // see CycleJoin
 };
+
+// The tables and buffers of the propagations on one thread (a propagation
+// runs to its end before the next one starts there): they grow to the
+// largest constraint and are then reused, so that a propagation allocates
+// nothing.
+struct Scratch {
+  Matrix<long long> cost;  // the relaxation's table
+  long long span = 0;
+  long long forbidden = 0;
+  AssignmentSolver assignment;
+  CycleJoiner joiner;
+};
+
+Scratch& scratch() {
+  thread_local Scratch s;
+  return s;
+}
+
+// No circuit links, or a join that only fails: nothing added to any value.
+const CircuitJoin kNoJoin{};
 
 class AssignmentBound : public Propagator {
  public:
@@ -66,22 +85,22 @@ class AssignmentBound : public Propagator {
 
   ExecStatus propagate(Space& home, const ModEventDelta&) override {
     const Columns& c = *columns_;
-    const Relaxation r = relaxation();
-    const Assignment least = least_assignment(r.cost);
-    if (least.cost > r.span) return ES_FAILED;
-
+    Scratch& s = scratch();
+    fill_relaxation(s);
+    const Assignment& least = s.assignment.solve(s.cost);
+    if (least.cost > s.span) return ES_FAILED;
     // With circuit links: the cost of joining the least assignment's cycles.
-    std::optional<CircuitJoin> join = CircuitJoin{};
-    if (!c.row_of_column.empty()) join = join_cycles(r.cost, least, c.row_of_column, r.forbidden);
-    // The cycles cannot be joined.
-    if (!join) return ES_FAILED;
+    const CircuitJoin* join = &kNoJoin;
+    if (!c.row_of_column.empty()) {
+      join = s.joiner.join(s.cost, least, c.row_of_column, s.forbidden);
+      if (join == nullptr) return ES_FAILED;  // the cycles cannot be joined
+    }
     const long long bound = least.cost + join->largest;
     if (bound > total_.max()) return ES_FAILED;
     // Failing alone leaves every domain as the plain bound leaves it.
     const bool filter = c.join_filters;
     GECODE_ME_CHECK(total_.gq(home, static_cast<int>(filter ? bound : least.cost)));
-    if (!filter) join = CircuitJoin{};
-    GECODE_ES_CHECK(remove_dear_values(home, r.cost, least, *join));
+    GECODE_ES_CHECK(remove_dear_values(home, s.cost, least, filter ? *join : kNoJoin));
     // Removing values of large reduced cost leaves the least assignment as
     // it is, so one run reaches the fixpoint (with circuit links, joining
     // the cycles may then cost more; the next run sees it). Once every row
@@ -105,9 +124,9 @@ class AssignmentBound : public Propagator {
     return columns_->column[static_cast<std::size_t>(value - columns_->first_value)];
   }
   // The cost of row i taking value, at its cheapest group still possible.
-  long long entry(int i, int value) const {
+  long long entry(int i, int value, bool by_group) const {
     const AssignmentCosts& costs = *columns_->costs;
-    if (!watches_groups()) return costs.cost(0, i, value);
+    if (!by_group) return costs.cost(0, i, value);
     Int::ViewValues<IntView> g(group_[i]);
     int best = costs.cost(g.val(), i, value);
     for (++g; g(); ++g) best = std::min(best, costs.cost(g.val(), i, value));
@@ -119,28 +138,23 @@ class AssignmentBound : public Propagator {
   // row's domain is priced `forbidden`, more than any two of them apart, so
   // that the least cost exceeds `span` exactly when no allowed assignment
   // exists.
-  struct Relaxation {
-    Matrix<long long> cost;
-    long long span = 0;
-    long long forbidden = 0;
-  };
-  Relaxation relaxation() const {
+  void fill_relaxation(Scratch& s) const {
     constexpr long long kUnset = LLONG_MIN;  // no cost (an int) comes near
-    Relaxation r;
-    r.cost = Matrix<long long>(x_.size(), columns_->nb_columns, kUnset);
+    const bool by_group = watches_groups();
+    s.cost.assign(x_.size(), columns_->nb_columns, kUnset);
+    s.span = 0;
     for (int i = 0; i < x_.size(); ++i) {
       long long largest = 0;
       for (Int::ViewValues<IntView> v(x_[i]); v(); ++v) {
-        const long long e = entry(i, v.val());
-        r.cost(i, column(v.val())) = e;
+        const long long e = entry(i, v.val(), by_group);
+        s.cost(i, column(v.val())) = e;
         largest = std::max(largest, e < 0 ? -e : e);
       }
-      r.span += largest;
+      s.span += largest;
     }
-    r.forbidden = 2 * r.span + 1;
-    for (long long& e : r.cost.flat())
-      if (e == kUnset) e = r.forbidden;
-    return r;
+    s.forbidden = 2 * s.span + 1;
+    for (long long& e : s.cost.flat())
+      if (e == kUnset) e = s.forbidden;
   }
 
   // Removes every value whose reduced cost, with what joining the cycles
@@ -148,6 +162,7 @@ class AssignmentBound : public Propagator {
   ExecStatus remove_dear_values(Space& home, const Matrix<long long>& cost, const Assignment& least,
                                 const CircuitJoin& join) {
     const long long slack = total_.max() - least.cost;
+    const bool joins = join.nb_cycles > 1;
     Region region;
     int* drop = region.alloc<int>(cost.cols());
     for (int i = 0; i < x_.size(); ++i) {
@@ -158,7 +173,8 @@ class AssignmentBound : public Propagator {
         const int j = column(v.val());
         const long long reduced =
             cost(i, j) - u - least.column_potential[static_cast<std::size_t>(j)];
-        if (reduced + join.beyond(i, j, columns_->row_of_column) > slack) drop[nb++] = v.val();
+        const long long more = joins ? join.beyond(i, j, columns_->row_of_column) : 0;
+        if (reduced + more > slack) drop[nb++] = v.val();
       }
       for (int k = 0; k < nb; ++k) GECODE_ME_CHECK(x_[i].nq(home, drop[k]));
     }

@@ -38,6 +38,13 @@ class Matrix {
   std::span<const T> flat() const { return data_; }
 
   void fill(const T& value) { data_.assign(data_.size(), value); }
+  // Reshapes to rows x cols, every value `value`, in the storage it has
+  // when that is large enough: tables rebuilt again and again allocate once.
+  void assign(int rows, int cols, const T& value) {
+    data_.assign(checked_size(rows, cols), value);
+    rows_ = rows;
+    cols_ = cols;
+  }
 
   friend bool operator==(const Matrix&, const Matrix&) = default;
 

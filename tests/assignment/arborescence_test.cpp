@@ -85,5 +85,19 @@ TEST(MinArborescence, ContractsCyclesTwice) {
   EXPECT_EQ(min_arborescence(w, 0), 10 + 2 + 1 + 1);
 }
 
+// A solver kept from graph to graph gives what a fresh one gives.
+TEST(MinArborescence, ReusedSolverAgreesWithFreshOnes) {
+  std::mt19937 gen(37);
+  ArborescenceSolver reused;
+  for (int trial = 0; trial < 100; ++trial) {
+    const int n = 1 + static_cast<int>(gen() % 8);
+    Matrix<long long> w = testing::random_matrix(n, n, gen, 0, 30);
+    for (long long& x : w.flat())
+      if (gen() % 3 == 0) x = -1;
+    const int root = static_cast<int>(gen() % static_cast<unsigned>(n));
+    EXPECT_EQ(reused.solve(w, root), min_arborescence(w, root)) << n << " nodes, trial " << trial;
+  }
+}
+
 }  // namespace
 }  // namespace uav

@@ -156,5 +156,24 @@ TEST(LeastAssignment, NoRows) {
   EXPECT_EQ(s.column_potential, (std::vector<long long>{0, 0, 0}));
 }
 
+// A solver kept from table to table (larger, then smaller, then larger)
+// gives what a fresh one gives: nothing of a previous table leaks into the
+// next.
+TEST(LeastAssignment, ReusedSolverAgreesWithFreshOnes) {
+  std::mt19937 gen(31);
+  AssignmentSolver reused;
+  for (int trial = 0; trial < 60; ++trial) {
+    const int rows = static_cast<int>(gen() % 7);
+    const int cols = rows + static_cast<int>(gen() % 3);
+    const Matrix<long long> a = testing::random_matrix(rows, cols, gen, -20, 60);
+    const Assignment fresh = least_assignment(a);
+    const Assignment& again = reused.solve(a);
+    EXPECT_EQ(again.cost, fresh.cost) << shape(a, trial);
+    EXPECT_EQ(again.column, fresh.column) << shape(a, trial);
+    EXPECT_EQ(again.row_potential, fresh.row_potential) << shape(a, trial);
+    EXPECT_EQ(again.column_potential, fresh.column_potential) << shape(a, trial);
+  }
+}
+
 }  // namespace
 }  // namespace uav

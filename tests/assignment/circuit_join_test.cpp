@@ -132,5 +132,34 @@ TEST(CircuitJoin, TwoCyclesJoinedByTheOnlyArcs) {
   EXPECT_FALSE(join_cycles(a, least_assignment(a), next_row, kNone));
 }
 
+// A joiner kept from table to table gives what a fresh one gives.
+TEST(CircuitJoin, ReusedJoinerAgreesWithFreshOnes) {
+  std::mt19937 gen(41);
+  CycleJoiner reused;
+  int joined = 0;
+  for (int trial = 0; trial < 100; ++trial) {
+    const int n = 1 + static_cast<int>(gen() % 8);
+    Matrix<long long> a = testing::random_matrix(n, n, gen, 0, 30);
+    for (long long& x : a.flat())
+      if (gen() % 5 == 0) x = kForbidden;
+    std::vector<int> next_row(static_cast<std::size_t>(n));
+    std::iota(next_row.begin(), next_row.end(), 0);
+    std::shuffle(next_row.begin(), next_row.end(), gen);
+    const Assignment least = least_assignment(a);
+    const std::optional<CircuitJoin> fresh = join_cycles(a, least, next_row, kForbidden);
+    const CircuitJoin* again = reused.join(a, least, next_row, kForbidden);
+    const std::string what = std::to_string(n) + " rows, trial " + std::to_string(trial);
+    ASSERT_EQ(again != nullptr, fresh.has_value()) << what;
+    if (!fresh) continue;
+    joined += fresh->nb_cycles > 1 ? 1 : 0;
+    EXPECT_EQ(again->nb_cycles, fresh->nb_cycles) << what;
+    EXPECT_EQ(again->cycle, fresh->cycle) << what;
+    EXPECT_EQ(again->entering, fresh->entering) << what;
+    EXPECT_EQ(again->leaving, fresh->leaving) << what;
+    EXPECT_EQ(again->largest, fresh->largest) << what;
+  }
+  EXPECT_GT(joined, 0);
+}
+
 }  // namespace
 }  // namespace uav

@@ -33,6 +33,15 @@ TEST(Matrix, RowIsAViewIntoTheTable) {
   EXPECT_EQ(m(2, 1), -1);
 }
 
+TEST(Matrix, AssignReshapesAndRefills) {
+  Matrix<int> m(3, 4, 1);
+  m.assign(2, 5, 8);
+  EXPECT_EQ(m, Matrix<int>(2, 5, 8));
+  m(1, 4) = 0;
+  m.assign(4, 1, -2);
+  EXPECT_EQ(m, Matrix<int>(4, 1, -2));
+}
+
 TEST(Matrix, EmptyShapes) {
   const Matrix<int> none;
   EXPECT_TRUE(none.empty());
