@@ -109,9 +109,10 @@ Scenario geographic(int tasks, const Fleet& fleet, unsigned seed) {
   std::vector<Point> at(static_cast<std::size_t>(nodes));
   for (int t = 0; t < tasks; ++t) at[static_cast<std::size_t>(t)] = {coord(gen), coord(gen)};
   const Point depot{coord(gen), coord(gen)};
+  const auto node = [&](int i) -> Point& { return at[static_cast<std::size_t>(i)]; };
   for (int k = 0; k < m; ++k) {
-    at[static_cast<std::size_t>(tasks + k)] = depot;
-    at[static_cast<std::size_t>(tasks + m + k)] =
+    node(tasks + k) = depot;
+    node(tasks + m + k) =
         fleet.open[static_cast<std::size_t>(k)] ? Point{coord(gen), coord(gen)} : depot;
   }
   ScenarioData data;
