@@ -6,15 +6,6 @@
 
 namespace uav {
 
-long long CircuitJoin::beyond(int i, int j, std::span<const int> next_row) const {
-  if (nb_cycles <= 1) return 0;
-  const int from = cycle[static_cast<std::size_t>(i)];
-  const int to = cycle[static_cast<std::size_t>(next_row[static_cast<std::size_t>(j)])];
-  return to == from ? largest
-                    : std::max(entering[static_cast<std::size_t>(to)],
-                               leaving[static_cast<std::size_t>(from)]);
-}
-
 void CycleJoiner::number_cycles(const Assignment& least, std::span<const int> next_row) {
   const auto rows = least.column.size();
   std::vector<int>& cycle = result_.cycle;

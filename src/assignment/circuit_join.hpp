@@ -15,6 +15,8 @@
 // arborescence rooted at C (and likewise for the cycle that row i leaves); a
 // pair inside a cycle enters and leaves none.
 
+#include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <vector>
@@ -35,7 +37,15 @@ struct CircuitJoin {
 
   // What a circuit that puts row i in column j costs at least beyond the
   // least assignment and that pair's reduced cost.
-  [[nodiscard]] long long beyond(int i, int j, std::span<const int> next_row) const;
+  // Inline: a propagator asks it for every value of every row.
+  [[nodiscard]] long long beyond(int i, int j, std::span<const int> next_row) const {
+    if (nb_cycles <= 1) return 0;
+    const int from = cycle[static_cast<std::size_t>(i)];
+    const int to = cycle[static_cast<std::size_t>(next_row[static_cast<std::size_t>(j)])];
+    return to == from ? largest
+                      : std::max(entering[static_cast<std::size_t>(to)],
+                                 leaving[static_cast<std::size_t>(from)]);
+  }
 };
 
 // The cycles of `least` (an assignment of `cost` with its potentials) and
