@@ -1,149 +1,17 @@
 #include "constraint/assignment_bound.hpp"
 
 #include <algorithm>
-#include <cassert>
-#include <limits>
+#include <climits>
 #include <vector>
+
+#include "assignment/circuit_join.hpp"
+#include "assignment/hungarian.hpp"
+#include "utils/matrix.hpp"
 
 namespace uav {
 
 using namespace Gecode;
 using Int::IntView;
-
-long long hungarian(int rows, int cols, const long long* a, long long* u, long long* w,
-                    int* match) {
-  assert(rows <= cols);
-  // Rows and columns counted from 1; column 0 and row 0 are the method's
-  // virtual start.
-  constexpr long long kInfinity = std::numeric_limits<long long>::max() / 4;
-  Region r;
-  long long* pu = r.alloc<long long>(rows + 1);
-  long long* pw = r.alloc<long long>(cols + 1);
-  long long* minv = r.alloc<long long>(cols + 1);
-  int* p = r.alloc<int>(cols + 1);  // row matched to each column, 0 for none
-  int* way = r.alloc<int>(cols + 1);
-  bool* used = r.alloc<bool>(cols + 1);
-  for (int i = 0; i <= rows; ++i) pu[i] = 0;
-  for (int j = 0; j <= cols; ++j) {
-    pw[j] = 0;
-    p[j] = way[j] = 0;
-  }
-  for (int i = 1; i <= rows; ++i) {
-    p[0] = i;
-    int j0 = 0;
-    for (int j = 0; j <= cols; ++j) {
-      minv[j] = kInfinity;
-      used[j] = false;
-    }
-    do {
-      used[j0] = true;
-      const int i0 = p[j0];
-      long long delta = kInfinity;
-      int j1 = 0;
-      const long long* row = a + static_cast<std::ptrdiff_t>(i0 - 1) * cols;
-      for (int j = 1; j <= cols; ++j) {
-        if (used[j]) continue;
-        const long long cur = row[j - 1] - pu[i0] - pw[j];
-        if (cur < minv[j]) {
-          minv[j] = cur;
-          way[j] = j0;
-        }
-        if (minv[j] < delta) {
-          delta = minv[j];
-          j1 = j;
-        }
-      }
-      for (int j = 0; j <= cols; ++j) {
-        if (used[j]) {
-          pu[p[j]] += delta;
-          pw[j] -= delta;
-        } else {
-          minv[j] -= delta;
-        }
-      }
-      j0 = j1;
-    } while (p[j0] != 0);
-    do {
-      const int j1 = way[j0];
-      p[j0] = p[j1];
-      j0 = j1;
-    } while (j0 != 0);
-  }
-  for (int i = 0; i < rows; ++i) u[i] = pu[i + 1];
-  for (int j = 0; j < cols; ++j) w[j] = pw[j + 1];
-  if (match != nullptr)
-    for (int j = 1; j <= cols; ++j)
-      if (p[j] != 0) match[p[j] - 1] = j - 1;
-  return -pw[0];
-}
-
-long long min_arborescence(int nodes, const long long* weight, int root) {
-  assert(nodes >= 1 && root >= 0 && root < nodes);
-  Region r;
-  const int size = nodes;
-  // The current (contracted) graph's weights, nodes x nodes, row-major.
-  long long* g = r.alloc<long long>(size * size);
-  long long* next = r.alloc<long long>(size * size);
-  long long* in = r.alloc<long long>(size);
-  int* pre = r.alloc<int>(size);
-  int* id = r.alloc<int>(size);
-  int* seen = r.alloc<int>(size);
-  for (int k = 0; k < size * size; ++k) g[k] = weight[k];
-  long long total = 0;
-  int n = nodes;
-  for (;;) {
-    // The cheapest arc into every node but the root.
-    for (int v = 0; v < n; ++v) {
-      in[v] = -1;
-      pre[v] = -1;
-      if (v == root) continue;
-      for (int u = 0; u < n; ++u) {
-        const long long c = g[u * n + v];
-        if (u != v && c >= 0 && (in[v] < 0 || c < in[v])) {
-          in[v] = c;
-          pre[v] = u;
-        }
-      }
-      if (in[v] < 0) return -1;
-    }
-    // Their cycles, each contracted into one node.
-    int cycles = 0;
-    for (int v = 0; v < n; ++v) {
-      id[v] = -1;
-      seen[v] = -1;
-    }
-    for (int v = 0; v < n; ++v) {
-      if (v == root) continue;
-      total += in[v];
-      int x = v;
-      while (x != root && seen[x] != v && id[x] < 0) {
-        seen[x] = v;
-        x = pre[x];
-      }
-      if (x != root && id[x] < 0 && seen[x] == v) {
-        for (int y = pre[x]; y != x; y = pre[y]) id[y] = cycles;
-        id[x] = cycles++;
-      }
-    }
-    if (cycles == 0) return total;
-    int m = cycles;
-    for (int v = 0; v < n; ++v)
-      if (id[v] < 0) id[v] = m++;
-    // An arc into a cycle now costs what it saves over the cycle's own arc.
-    for (int k = 0; k < m * m; ++k) next[k] = -1;
-    for (int u = 0; u < n; ++u)
-      for (int v = 0; v < n; ++v) {
-        const long long c = g[u * n + v];
-        if (c < 0 || id[u] == id[v] || v == root) continue;
-        const long long reduced = c - in[v];
-        long long& e = next[id[u] * m + id[v]];
-        if (e < 0 || reduced < e) e = reduced;
-      }
-    std::swap(g, next);
-    root = id[root];
-    n = m;
-  }
-}
 
 namespace {
 
@@ -157,6 +25,26 @@ struct Columns {
   std::vector<int> row_of_column;  // circuit links; empty without them
   bool join_filters = true;        // see CycleJoin
 };
+
+// The tables and buffers of the propagations on one thread (a propagation
+// runs to its end before the next one starts there): they grow to the
+// largest constraint and are then reused, so that a propagation allocates
+// nothing.
+struct Scratch {
+  Matrix<long long> cost;  // the relaxation's table
+  long long span = 0;
+  long long forbidden = 0;
+  AssignmentSolver assignment;
+  CycleJoiner joiner;
+};
+
+Scratch& scratch() {
+  thread_local Scratch s;
+  return s;
+}
+
+// No circuit links, or a join that only fails: nothing added to any value.
+const CircuitJoin kNoJoin{};
 
 class AssignmentBound : public Propagator {
  public:
@@ -197,132 +85,28 @@ class AssignmentBound : public Propagator {
 
   ExecStatus propagate(Space& home, const ModEventDelta&) override {
     const Columns& c = *columns_;
-    const AssignmentCosts& costs = *c.costs;
-    const int rows = x_.size();
-    const int cols = c.nb_columns;
-    const bool by_group = watches_groups();
-    auto column = [&](int value) {
-      return c.column[static_cast<std::size_t>(value - c.first_value)];
-    };
-    auto entry = [&](int i, int value) {
-      if (!by_group) return costs.cost(0, i, value);
-      Int::ViewValues<IntView> g(group_[i]);
-      int best = costs.cost(g.val(), i, value);
-      for (++g; g(); ++g) best = std::min(best, costs.cost(g.val(), i, value));
-      return best;
-    };
-
-    Region r;
-    long long* a = r.alloc<long long>(rows * cols);
-    // Every allowed assignment costs at most `span` in absolute value; a
-    // forbidden entry costs more than any two of them apart, so that the
-    // least cost exceeds `span` exactly when no allowed assignment exists.
-    long long span = 0;
-    for (int i = 0; i < rows; ++i) {
-      long long* row = a + static_cast<std::ptrdiff_t>(i) * cols;
-      long long largest = 0;
-      for (Int::ViewValues<IntView> v(x_[i]); v(); ++v) {
-        const long long e = entry(i, v.val());
-        row[column(v.val())] = e;
-        largest = std::max(largest, e < 0 ? -e : e);
-      }
-      span += largest;
+    Scratch& s = scratch();
+    fill_relaxation(s);
+    const Assignment& least = s.assignment.solve(s.cost);
+    if (least.cost > s.span) return ES_FAILED;
+    // With circuit links: the cost of joining the least assignment's cycles.
+    const CircuitJoin* join = &kNoJoin;
+    if (!c.row_of_column.empty()) {
+      join = s.joiner.join(s.cost, least, c.row_of_column, s.forbidden);
+      if (join == nullptr) return ES_FAILED;  // the cycles cannot be joined
     }
-    const long long forbidden = 2 * span + 1;
-    for (int i = 0; i < rows; ++i) {
-      long long* row = a + static_cast<std::ptrdiff_t>(i) * cols;
-      int next = 0;  // columns below are either set above or forbidden
-      for (Int::ViewValues<IntView> v(x_[i]); v(); ++v) {
-        const int j = column(v.val());
-        for (; next < j; ++next) row[next] = forbidden;
-        next = j + 1;
-      }
-      for (; next < cols; ++next) row[next] = forbidden;
-    }
-    long long* u = r.alloc<long long>(rows);
-    long long* w = r.alloc<long long>(cols);
-    int* match = r.alloc<int>(rows);
-    const long long least = hungarian(rows, cols, a, u, w, match);
-    if (least > span) return ES_FAILED;
-
-    // With circuit links: the cycles of the least assignment and the
-    // arborescences that join them (see the header), rooted at each cycle.
-    const bool circuit = !c.row_of_column.empty();
-    int nb_cycles = 1;
-    int* cycle = nullptr;
-    long long* joined = nullptr;  // by root cycle: arcs entering the others
-    long long* left = nullptr;    // by root cycle: arcs leaving the others
-    long long join = 0;           // the largest of them
-    if (circuit) {
-      cycle = r.alloc<int>(rows);
-      for (int i = 0; i < rows; ++i) cycle[i] = -1;
-      nb_cycles = 0;
-      for (int s = 0; s < rows; ++s) {
-        if (cycle[s] >= 0) continue;
-        for (int i = s; cycle[i] < 0; i = c.row_of_column[static_cast<std::size_t>(match[i])])
-          cycle[i] = nb_cycles;
-        ++nb_cycles;
-      }
-      if (nb_cycles > 1) {
-        long long* between = r.alloc<long long>(nb_cycles * nb_cycles);
-        for (int k = 0; k < nb_cycles * nb_cycles; ++k) between[k] = -1;
-        for (int i = 0; i < rows; ++i) {
-          const long long* row = a + static_cast<std::ptrdiff_t>(i) * cols;
-          for (Int::ViewValues<IntView> v(x_[i]); v(); ++v) {
-            const int j = column(v.val());
-            const int to = cycle[c.row_of_column[static_cast<std::size_t>(j)]];
-            if (to == cycle[i]) continue;
-            const long long rc = row[j] - u[i] - w[j];
-            long long& e = between[cycle[i] * nb_cycles + to];
-            if (e < 0 || rc < e) e = rc;
-          }
-        }
-        // The circuit also leaves every cycle: an arborescence of the
-        // reversed arcs is a bound as well.
-        long long* back = r.alloc<long long>(nb_cycles * nb_cycles);
-        for (int a = 0; a < nb_cycles; ++a)
-          for (int b = 0; b < nb_cycles; ++b) back[b * nb_cycles + a] = between[a * nb_cycles + b];
-        joined = r.alloc<long long>(nb_cycles);
-        left = r.alloc<long long>(nb_cycles);
-        for (int root = 0; root < nb_cycles; ++root) {
-          joined[root] = min_arborescence(nb_cycles, between, root);
-          left[root] = min_arborescence(nb_cycles, back, root);
-          // The cycles cannot be joined.
-          if (joined[root] < 0 || left[root] < 0) return ES_FAILED;
-          join = std::max({join, joined[root], left[root]});
-        }
-      }
-    }
-    const long long bound = least + join;
+    const long long bound = least.cost + join->largest;
     if (bound > total_.max()) return ES_FAILED;
     // Failing alone leaves every domain as the plain bound leaves it.
     const bool filter = c.join_filters;
-    GECODE_ME_CHECK(total_.gq(home, static_cast<int>(filter ? bound : least)));
-
-    const long long slack = total_.max() - least;
-    bool all_assigned = true;
-    int* drop = r.alloc<int>(cols);
-    for (int i = 0; i < rows; ++i) {
-      if (x_[i].assigned()) continue;
-      const long long* row = a + static_cast<std::ptrdiff_t>(i) * cols;
-      int nb = 0;
-      for (Int::ViewValues<IntView> v(x_[i]); v(); ++v) {
-        const int j = column(v.val());
-        long long more = 0;  // what joining the cycles adds at least
-        if (filter && nb_cycles > 1) {
-          const int to = cycle[c.row_of_column[static_cast<std::size_t>(j)]];
-          more = to == cycle[i] ? join : std::max(joined[to], left[cycle[i]]);
-        }
-        if (row[j] - u[i] - w[j] + more > slack) drop[nb++] = v.val();
-      }
-      for (int k = 0; k < nb; ++k) GECODE_ME_CHECK(x_[i].nq(home, drop[k]));
-      all_assigned = all_assigned && x_[i].assigned();
-    }
+    GECODE_ME_CHECK(total_.gq(home, static_cast<int>(filter ? bound : least.cost)));
+    GECODE_ES_CHECK(remove_dear_values(home, s.cost, least, filter ? *join : kNoJoin));
     // Removing values of large reduced cost leaves the least assignment as
     // it is, so one run reaches the fixpoint (with circuit links, joining
-    // the cycles may then cost more; the next run sees it). Once every row and group is
-    // fixed the bound is the exact sum and total >= it holds for good.
-    if (all_assigned && (!by_group || group_.assigned())) return home.ES_SUBSUMED(*this);
+    // the cycles may then cost more; the next run sees it). Once every row
+    // and group is fixed the bound is the exact sum and total >= it holds
+    // for good.
+    if (x_.assigned() && (!watches_groups() || group_.assigned())) return home.ES_SUBSUMED(*this);
     return ES_FIX;
   }
 
@@ -336,6 +120,66 @@ class AssignmentBound : public Propagator {
     total_.subscribe(home, *this, Int::PC_INT_BND);
   }
   bool watches_groups() const { return !columns_->costs->same_for_every_group(); }
+  int column(int value) const {
+    return columns_->column[static_cast<std::size_t>(value - columns_->first_value)];
+  }
+  // The cost of row i taking value, at its cheapest group still possible.
+  long long entry(int i, int value, bool by_group) const {
+    const AssignmentCosts& costs = *columns_->costs;
+    if (!by_group) return costs.cost(0, i, value);
+    Int::ViewValues<IntView> g(group_[i]);
+    int best = costs.cost(g.val(), i, value);
+    for (++g; g(); ++g) best = std::min(best, costs.cost(g.val(), i, value));
+    return best;
+  }
+
+  // The table of the relaxation over the current domains. Every allowed
+  // assignment costs at most `span` in absolute value; a value out of its
+  // row's domain is priced `forbidden`, more than any two of them apart, so
+  // that the least cost exceeds `span` exactly when no allowed assignment
+  // exists.
+  void fill_relaxation(Scratch& s) const {
+    constexpr long long kUnset = LLONG_MIN;  // no cost (an int) comes near
+    const bool by_group = watches_groups();
+    s.cost.assign(x_.size(), columns_->nb_columns, kUnset);
+    s.span = 0;
+    for (int i = 0; i < x_.size(); ++i) {
+      long long largest = 0;
+      for (Int::ViewValues<IntView> v(x_[i]); v(); ++v) {
+        const long long e = entry(i, v.val(), by_group);
+        s.cost(i, column(v.val())) = e;
+        largest = std::max(largest, e < 0 ? -e : e);
+      }
+      s.span += largest;
+    }
+    s.forbidden = 2 * s.span + 1;
+    for (long long& e : s.cost.flat())
+      if (e == kUnset) e = s.forbidden;
+  }
+
+  // Removes every value whose reduced cost, with what joining the cycles
+  // then adds at least, would push the bound above total's largest value.
+  ExecStatus remove_dear_values(Space& home, const Matrix<long long>& cost, const Assignment& least,
+                                const CircuitJoin& join) {
+    const long long slack = total_.max() - least.cost;
+    const bool joins = join.nb_cycles > 1;
+    Region region;
+    int* drop = region.alloc<int>(cost.cols());
+    for (int i = 0; i < x_.size(); ++i) {
+      if (x_[i].assigned()) continue;
+      const long long u = least.row_potential[static_cast<std::size_t>(i)];
+      int nb = 0;
+      for (Int::ViewValues<IntView> v(x_[i]); v(); ++v) {
+        const int j = column(v.val());
+        const long long reduced =
+            cost(i, j) - u - least.column_potential[static_cast<std::size_t>(j)];
+        const long long more = joins ? join.beyond(i, j, columns_->row_of_column) : 0;
+        if (reduced + more > slack) drop[nb++] = v.val();
+      }
+      for (int k = 0; k < nb; ++k) GECODE_ME_CHECK(x_[i].nq(home, drop[k]));
+    }
+    return ES_OK;
+  }
 
   ViewArray<IntView> x_;
   ViewArray<IntView> group_;
@@ -362,7 +206,7 @@ std::shared_ptr<Columns> columns_of(const IntVarArgs& x, const IntVarArgs& group
     }
     if (lo < 0 || static_cast<long long>(hi) - lo >= (1 << 20)) throw Int::OutOfLimits(where);
     columns->first_value = lo;
-    columns->column.assign(static_cast<std::size_t>(hi - lo + 1), -1);
+    columns->column.assign(static_cast<std::size_t>(hi - lo) + 1, -1);
     for (int i = 0; i < x.size(); ++i)
       for (IntVarValues v(x[i]); v(); ++v)
         columns->column[static_cast<std::size_t>(v.val() - lo)] = 0;
@@ -373,6 +217,7 @@ std::shared_ptr<Columns> columns_of(const IntVarArgs& x, const IntVarArgs& group
   return columns;
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): IntVar by value, as Gecode's
 void post_bound(Home home, const IntVarArgs& x, const IntVarArgs& group, IntVar total,
                 std::shared_ptr<Columns> columns) {
   GECODE_POST;
@@ -383,12 +228,14 @@ void post_bound(Home home, const IntVarArgs& x, const IntVarArgs& group, IntVar 
 
 }  // namespace
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): Home and IntVar by value, as Gecode's
 void assignment_bound(Home home, const IntVarArgs& x, const IntVarArgs& group, IntVar total,
                       std::shared_ptr<const AssignmentCosts> costs) {
   post_bound(home, x, group, total,
              columns_of(x, group, std::move(costs), "uav::assignment_bound"));
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): Home and IntVar by value, as Gecode's
 void assignment_circuit_bound(Home home, const IntVarArgs& x, const IntVarArgs& group, IntVar total,
                               std::shared_ptr<const AssignmentCosts> costs,
                               const std::vector<int>& next_row, CycleJoin join) {

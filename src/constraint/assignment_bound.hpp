@@ -70,24 +70,4 @@ void assignment_circuit_bound(Gecode::Home home, const Gecode::IntVarArgs& x,
                               std::shared_ptr<const AssignmentCosts> costs,
                               const std::vector<int>& next_row, CycleJoin join);
 
-// The Hungarian method on a dense rows x cols matrix (rows <= cols, row-major,
-// entries as given), with potentials: returns the least cost of giving every
-// row a distinct column and fills u (rows) and w (cols) with dual values such
-// that a[i][j] - u[i] - w[j] >= 0 everywhere, w[j] <= 0, and the least cost
-// equals sum u + sum w. Any assignment that puts row i in column j costs at
-// least the least cost plus that reduced cost. match, when given, receives
-// the column of each row in a least assignment. Scratch memory is the
-// caller's.
-long long hungarian(int rows, int cols, const long long* a, long long* u, long long* w,
-                    int* match = nullptr);
-
-// The least total weight of a spanning arborescence rooted at root on nodes
-// 0..nodes-1 (every other node gets exactly one entering arc, and every node
-// is reachable from the root), by Chu and Liu's contraction of cycles:
-// weight[u * nodes + v] is the arc u -> v's weight, at least 0, or negative
-// when there is no such arc (arcs into the root and loops are ignored).
-// Returns -1 when no arborescence exists. O(nodes^3); scratch memory from a
-// Gecode region.
-long long min_arborescence(int nodes, const long long* weight, int root);
-
 }  // namespace uav

@@ -20,9 +20,15 @@
 #include "scenario/scenario.hpp"
 #include "scenario/scenario_data.hpp"
 #include "support/random_table.hpp"
+#include "utils/matrix.hpp"
 
 namespace uav::strong {
 namespace {
+
+// A scenario's table of legs, row after row.
+std::vector<int> flat(const Matrix<int>& table) {
+  return {table.flat().begin(), table.flat().end()};
+}
 
 // The least longest route over every planning, by dynamic programming over
 // task sets: each machine's cheapest route through a set (with its own
@@ -36,16 +42,15 @@ int optimum_longest(const Scenario& sc) {
   split[0] = 0;
   for (int k = 0; k < m; ++k) {
     // path[set][last]: cheapest way from the start through set, ending at last.
-    std::vector<long long> path(static_cast<std::size_t>(sets * n), kNone);
-    for (int t = 0; t < n; ++t)
-      path[static_cast<std::size_t>((1 << t) * n + t)] = sc.leg(k, sc.start_node(k), t);
+    Matrix<long long> path(sets, n, kNone);
+    for (int t = 0; t < n; ++t) path(1 << t, t) = sc.leg(k, sc.start_node(k), t);
     for (int set = 1; set < sets; ++set)
       for (int last = 0; last < n; ++last) {
-        const long long here = path[static_cast<std::size_t>(set * n + last)];
+        const long long here = path(set, last);
         if (here >= kNone) continue;
         for (int t = 0; t < n; ++t) {
           if ((set >> t) & 1) continue;
-          long long& next = path[static_cast<std::size_t>((set | 1 << t) * n + t)];
+          long long& next = path(set | 1 << t, t);
           next = std::min(next, here + sc.leg(k, last, t));
         }
       }
@@ -65,7 +70,7 @@ int optimum_longest(const Scenario& sc) {
         continue;
       }
       for (int last = 0; last < n; ++last) {
-        const long long p = path[static_cast<std::size_t>(set * n + last)];
+        const long long p = path(set, last);
         if (p < kNone)
           route[static_cast<std::size_t>(set)] =
               std::min(route[static_cast<std::size_t>(set)], p + sc.leg(k, last, sc.end_node(k)));
@@ -104,9 +109,10 @@ Scenario geographic(int tasks, const Fleet& fleet, unsigned seed) {
   std::vector<Point> at(static_cast<std::size_t>(nodes));
   for (int t = 0; t < tasks; ++t) at[static_cast<std::size_t>(t)] = {coord(gen), coord(gen)};
   const Point depot{coord(gen), coord(gen)};
+  const auto node = [&](int i) -> Point& { return at[static_cast<std::size_t>(i)]; };
   for (int k = 0; k < m; ++k) {
-    at[static_cast<std::size_t>(tasks + k)] = depot;
-    at[static_cast<std::size_t>(tasks + m + k)] =
+    node(tasks + k) = depot;
+    node(tasks + m + k) =
         fleet.open[static_cast<std::size_t>(k)] ? Point{coord(gen), coord(gen)} : depot;
   }
   ScenarioData data;
@@ -114,7 +120,7 @@ Scenario geographic(int tasks, const Fleet& fleet, unsigned seed) {
   data.nb_machines = m;
   data.positions = at;
   for (int k = 0; k < m; ++k) {
-    std::vector<int> table(static_cast<std::size_t>(nodes * nodes), 0);
+    Matrix<int> table(nodes, nodes, 0);
     for (int i = 0; i < nodes; ++i)
       for (int j = 0; j < nodes; ++j) {
         if (i == j) continue;
@@ -122,10 +128,10 @@ Scenario geographic(int tasks, const Fleet& fleet, unsigned seed) {
         const double dy = at[static_cast<std::size_t>(j)].y - at[static_cast<std::size_t>(i)].y;
         const double headwind = dx / std::max(std::hypot(dx, dy), 1e-9);  // wind from the east
         const double ground = fleet.speed[static_cast<std::size_t>(k)] - 3.0 * headwind;
-        table[static_cast<std::size_t>(i * nodes + j)] =
+        table(i, j) =
             static_cast<int>(std::ceil(std::hypot(dx, dy) / ground)) + (j < tasks ? 30 : 0);
       }
-    data.legs.push_back(std::move(table));
+    data.legs.push_back(flat(table));
   }
   data.task_kind.assign(static_cast<std::size_t>(tasks), kFreeKind);
   for (int t = 0; t < fleet.restricted; ++t)
@@ -148,14 +154,13 @@ Scenario slow_but_on_a_few_legs(int tasks, unsigned seed) {
   ScenarioData data;
   data.nb_tasks = tasks;
   data.nb_machines = 2;
-  std::vector<int> fast(static_cast<std::size_t>(n * n)), slow(fast.size());
+  Matrix<int> fast(n, n), slow(n, n);
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) {
-      const auto at = static_cast<std::size_t>(i * n + j);
-      fast[at] = i == j ? 0 : leg(gen);
-      slow[at] = i < 3 && j < 3 ? fast[at] : 4 * fast[at];
+      fast(i, j) = i == j ? 0 : leg(gen);
+      slow(i, j) = i < 3 && j < 3 ? fast(i, j) : 4 * fast(i, j);
     }
-  data.legs = {fast, slow};
+  data.legs = {flat(fast), flat(slow)};
   return Scenario::from_data(std::move(data));
 }
 
@@ -225,15 +230,14 @@ Scenario circle(int tasks, const std::vector<int>& slowness) {
   data.nb_tasks = tasks;
   data.nb_machines = m;
   for (int k = 0; k < m; ++k) {
-    std::vector<int> table(static_cast<std::size_t>(nodes * nodes));
+    Matrix<int> table(nodes, nodes);
     for (int i = 0; i < nodes; ++i)
       for (int j = 0; j < nodes; ++j) {
         const Point p = at[static_cast<std::size_t>(i)], q = at[static_cast<std::size_t>(j)];
-        table[static_cast<std::size_t>(i * nodes + j)] =
-            slowness[static_cast<std::size_t>(k)] *
-            static_cast<int>(std::lround(std::hypot(p.x - q.x, p.y - q.y)));
+        table(i, j) = slowness[static_cast<std::size_t>(k)] *
+                      static_cast<int>(std::lround(std::hypot(p.x - q.x, p.y - q.y)));
       }
-    data.legs.push_back(std::move(table));
+    data.legs.push_back(flat(table));
   }
   return Scenario::from_data(std::move(data));
 }
@@ -259,16 +263,14 @@ TEST(LowerBoundStrength, RoundTripsPassThroughTasksOnly) {
   // flies them): the way out to a task may not go through the end, nor the
   // way back through the start.
   const int tasks = 2, nodes = tasks + 2;  // tasks 0, 1; start 2; end 3
-  std::vector<int> table(static_cast<std::size_t>(nodes * nodes), 0);
-  const auto leg = [&](int i, int j) -> int& {
-    return table[static_cast<std::size_t>(i * nodes + j)];
-  };
+  Matrix<int> table(nodes, nodes, 0);
+  const auto leg = [&](int i, int j) -> int& { return table(i, j); };
   leg(2, 0) = 40;  // start -> 0
   leg(0, 3) = 40;  // 0 -> end
   leg(2, 1) = 5;   // start -> 1
   leg(1, 3) = 5;   // 1 -> end
   leg(0, 1) = leg(1, 0) = 40;
-  const Scenario sc = Scenario::from_matrix(tasks, 1, table);
+  const Scenario sc = Scenario::from_matrix(tasks, 1, flat(table));
   EXPECT_EQ(lower_bound(sc).round_trip, 80);
   EXPECT_LE(lower_bound(sc).value(), optimum_longest(sc));
 }

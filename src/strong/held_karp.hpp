@@ -1,0 +1,20 @@
+#pragma once
+// The Held-Karp part of the lower bound on the longest route (see
+// lower_bound.hpp).
+
+#include "scenario/scenario.hpp"
+
+namespace uav::strong {
+
+// The Lagrangian bound on the total over the machines' shares (units and
+// speed ratios as in tour_graph.hpp). Machine k's
+// share is kRatioUnit / ratio_k: of the total in units it flies at most
+// kScale L kRatioUnit / ratio_k when its route lasts at most L. A planning
+// either uses every machine, and then its total is at least the bound of
+// the circuits without empty routes, or leaves one empty, and then the
+// others' shares (all but the least one at most) carry the bound of all
+// circuits less the empty routes' legs.
+// At most `iterations` minimum 1-trees; 0 without tasks or machines.
+int held_karp(const Scenario& sc, long iterations);
+
+}  // namespace uav::strong
