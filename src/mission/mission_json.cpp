@@ -158,7 +158,9 @@ void read_machine(MissionReading& s, IdReader& ids, std::size_t k) {
   ScenarioData& d = s.m.data;
   const std::string p = at_index("$.machines", k);
   const json& machine = s.root["machines"][k];
-  r.object(machine, p, {"id", "start", "end", "airspeed", "altitude", "restricted_limit"});
+  r.object(machine, p,
+           {"id", "start", "end", "airspeed", "altitude", "restricted_limit", "endurance",
+            "turnaround", "base"});
   s.m.machine_ids.push_back(ids.read(machine, p, "machine"));
   const std::size_t start = static_cast<std::size_t>(s.n) + k;
   const std::size_t end = start + static_cast<std::size_t>(s.nm);
@@ -187,6 +189,7 @@ void read_machine(MissionReading& s, IdReader& ids, std::size_t k) {
         static_cast<int>(r.integer(*c, p + ".restricted_limit", 0, INT_MAX, "a limit"));
     s.fleet_restricted += d.kind0_capacity[k];
   }
+  read_machine_sorties(s, machine, p, k);
 }
 
 void read_machines(MissionReading& s, IdReader& ids) {
@@ -197,6 +200,9 @@ void read_machines(MissionReading& s, IdReader& ids) {
   d.second_capacity.assign(nm, 0);
   d.machine_limit.assign(nm, s.n);
   s.m.altitudes.assign(nm, s.default_altitude);
+  s.endurance.assign(nm, std::nullopt);
+  s.turnaround.assign(nm, 0);
+  s.base.assign(nm, std::nullopt);
   for (std::size_t k = 0; k < nm; ++k) read_machine(s, ids, k);
 }
 
@@ -265,6 +271,7 @@ Mission parse_mission_json(const std::string& path, const std::string& text) {
     read_explicit_durations(s);
   else
     compute_legs(s);
+  build_sorties(s);
   read_random_state(s);
   return std::move(s.m);
 }

@@ -14,6 +14,46 @@ namespace uav {
 
 namespace {
 
+// Who flies a leg and between what, for messages.
+struct LegNames {
+  std::string machine;
+  std::string from;
+  std::string to;
+};
+
+// The leg from p to q at the airspeed plus the service time at q, refused
+// when it cannot be flown or lasts more than the longest leg. names() gives
+// the names for the message, made only then.
+template <class Names>
+int checked_leg(const MissionReading& s, Point p, Point q, double airspeed, long long served,
+                const Names& names) {
+  const LegTravel travel = travel_time(p, q, airspeed, s.wind_speed, s.wind_from);
+  if (!travel.flyable) {
+    const LegNames n = names();
+    std::ostringstream m;
+    m << "machine " << n.machine << " cannot fly the leg from " << n.from << " to " << n.to
+      << ": crosswind " << travel.crosswind << " m/s, airspeed " << airspeed << " m/s";
+    if (travel.crosswind < airspeed) m << ", ground speed " << travel.ground_speed << " m/s";
+    s.r.fail("$.wind", m.str());
+  }
+  const double total = std::ceil(travel.seconds) + static_cast<double>(served);
+  // Also false for NaN: positions so far apart that the leg's length
+  // overflows leave no number to convert.
+  if (!(total <= static_cast<double>(s.max_leg))) {
+    const LegNames n = names();
+    std::ostringstream m;
+    m << "machine " << n.machine << " cannot plan the leg from " << n.from << " to " << n.to
+      << ": ";
+    if (!std::isfinite(total))
+      m << "its flight time is not a finite number (the positions are too far apart)";
+    else
+      m << "it lasts " << std::setprecision(15) << total << " s (" << std::ceil(travel.seconds)
+        << " s of flight, " << served << " s of service), but " << s.max_leg_why << " s";
+    s.r.fail("$", m.str());
+  }
+  return static_cast<int>(total);
+}
+
 // What is known of one table while its legs are computed.
 class TableLegs {
  public:
@@ -68,38 +108,15 @@ class TableLegs {
   }
 
   int leg(int i, int j) const {
-    const JsonReader& r = s_.r;
     if (i == j)
       return static_cast<int>(
           std::min<long long>(s_.service[static_cast<std::size_t>(i)], s_.max_leg));
     const std::vector<Point>& positions = s_.m.data.positions;
-    const LegTravel travel =
-        travel_time(positions[static_cast<std::size_t>(i)], positions[static_cast<std::size_t>(j)],
-                    airspeed_, s_.wind_speed, s_.wind_from);
-    if (!travel.flyable) {
-      std::ostringstream m;
-      m << "machine " << who(i, j) << " cannot fly the leg from " << node_name(i) << " to "
-        << node_name(j) << ": crosswind " << travel.crosswind << " m/s, airspeed " << airspeed_
-        << " m/s";
-      if (travel.crosswind < airspeed_) m << ", ground speed " << travel.ground_speed << " m/s";
-      r.fail("$.wind", m.str());
-    }
     const long long served = j < s_.n ? s_.service[static_cast<std::size_t>(j)] : 0;
-    const double total = std::ceil(travel.seconds) + static_cast<double>(served);
-    // Also false for NaN: positions so far apart that the leg's length
-    // overflows leave no number to convert.
-    if (!(total <= static_cast<double>(s_.max_leg))) {
-      std::ostringstream m;
-      m << "machine " << who(i, j) << " cannot plan the leg from " << node_name(i) << " to "
-        << node_name(j) << ": ";
-      if (!std::isfinite(total))
-        m << "its flight time is not a finite number (the positions are too far apart)";
-      else
-        m << "it lasts " << std::setprecision(15) << total << " s (" << std::ceil(travel.seconds)
-          << " s of flight, " << served << " s of service), but " << s_.max_leg_why << " s";
-      r.fail("$", m.str());
-    }
-    return static_cast<int>(total);
+    return checked_leg(s_, positions[static_cast<std::size_t>(i)],
+                       positions[static_cast<std::size_t>(j)], airspeed_, served, [&] {
+                         return LegNames{who(i, j), node_name(i), node_name(j)};
+                       });
   }
 
   const MissionReading& s_;
@@ -135,6 +152,50 @@ void compute_legs(MissionReading& s) {
   for (int table = 0; table < tables; ++table)
     TableLegs(s, table, speeds[static_cast<std::size_t>(table)])
         .fill(s.m.data.legs[static_cast<std::size_t>(table)]);
+}
+
+void fly_base_legs(const MissionReading& s, int k, Point base, MachineSorties& ms) {
+  const auto uk = static_cast<std::size_t>(k);
+  const double a = s.airspeed[uk];
+  const std::vector<Point>& positions = s.m.data.positions;
+  const std::string machine = s.m.machine_ids[uk].dump();
+  const auto task_name = [&](int t) {
+    return "task " + s.m.task_ids[static_cast<std::size_t>(t)].dump();
+  };
+  ms.from_base.resize(static_cast<std::size_t>(s.n));
+  ms.to_base.resize(static_cast<std::size_t>(s.n));
+  for (int t = 0; t < s.n; ++t) {
+    const auto ut = static_cast<std::size_t>(t);
+    ms.from_base[ut] = checked_leg(s, base, positions[ut], a, s.service[ut], [&] {
+      return LegNames{machine, "its base", task_name(t)};
+    });
+    ms.to_base[ut] = checked_leg(s, positions[ut], base, a, 0, [&] {
+      return LegNames{machine, task_name(t), "its base"};
+    });
+  }
+  const Point start = positions[static_cast<std::size_t>(s.n + k)];
+  const Point end = positions[static_cast<std::size_t>(s.n + s.nm + k)];
+  ms.start_to_base = checked_leg(s, start, base, a, 0, [&] {
+    return LegNames{machine, "its start", "its base"};
+  });
+  ms.base_to_end = checked_leg(s, base, end, a, 0, [&] {
+    return LegNames{machine, "its base", "its end"};
+  });
+}
+
+void fly_legs_to_start(MissionReading& s, int k) {
+  const auto uk = static_cast<std::size_t>(k);
+  const std::size_t start = static_cast<std::size_t>(s.n) + uk;
+  const auto un = static_cast<std::size_t>(s.nodes);
+  std::vector<int>& legs = s.m.data.legs[static_cast<std::size_t>(s.m.data.machine_table[uk])];
+  const std::vector<Point>& positions = s.m.data.positions;
+  for (int t = 0; t < s.n; ++t) {
+    const auto ut = static_cast<std::size_t>(t);
+    legs[ut * un + start] = checked_leg(s, positions[ut], positions[start], s.airspeed[uk], 0, [&] {
+      return LegNames{s.m.machine_ids[uk].dump(), "task " + s.m.task_ids[ut].dump(),
+                      "the start of " + s.m.machine_ids[uk].dump()};
+    });
+  }
 }
 
 }  // namespace uav

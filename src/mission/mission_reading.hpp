@@ -70,6 +70,10 @@ struct MissionReading {
   // One per task; one per machine.
   std::vector<long long> service;
   std::vector<double> airspeed;
+  // One per machine: its endurance (none without), turnaround and own base.
+  std::vector<std::optional<long long>> endurance;
+  std::vector<long long> turnaround;
+  std::vector<std::optional<PositionRead>> base;
   long long restricted = 0;
   long long fleet_restricted = 0;
   Mission m;
@@ -86,5 +90,20 @@ void read_explicit_durations(MissionReading& s);
 // The legs of every table from the positions, the airspeeds, the service
 // times and the wind.
 void compute_legs(MissionReading& s);
+
+// A machine's "endurance", "turnaround" and "base".
+void read_machine_sorties(MissionReading& s, const nlohmann::json& machine, const std::string& path,
+                          std::size_t k);
+
+// m.sorties from what read_machine_sorties read, once the legs are there.
+void build_sorties(MissionReading& s);
+
+// Machine k's legs to and from its own base (s.m.data.positions[base] on
+// the plane), by the wind triangle at its airspeed: into ms.
+void fly_base_legs(const MissionReading& s, int k, Point base, MachineSorties& ms);
+
+// The legs from every task back to machine k's start, into the start's
+// column of its table (the legs to its base when the base is its start).
+void fly_legs_to_start(MissionReading& s, int k);
 
 }  // namespace uav
