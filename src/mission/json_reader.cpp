@@ -54,10 +54,14 @@ void JsonReader::expect(const json& v, json::value_t type, const char* what,
 const json& JsonReader::object(const json& v, const std::string& path,
                                std::initializer_list<const char*> allowed) const {
   expect(v, json::value_t::object, "an object", path);
-  for (const auto& [key, value] : v.items()) {
+  for (const auto& item : v.items()) {
+    const std::string& key = item.key();
     if (std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return key == a; })) {
       std::string names;
-      for (const char* a : allowed) names += std::string(names.empty() ? "" : ", ") + a;
+      for (const char* a : allowed) {
+        if (!names.empty()) names += ", ";
+        names += a;
+      }
       fail(path + "." + key, "unknown field (allowed here: " + names + ")");
     }
   }

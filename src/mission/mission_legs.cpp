@@ -173,12 +173,12 @@ void fly_base_legs(const MissionReading& s, int k, Point base, MachineSorties& m
       return LegNames{machine, task_name(t), "its base"};
     });
   }
-  const Point start = positions[static_cast<std::size_t>(s.n + k)];
-  const Point end = positions[static_cast<std::size_t>(s.n + s.nm + k)];
-  ms.start_to_base = checked_leg(s, start, base, a, 0, [&] {
+  const std::size_t start = static_cast<std::size_t>(s.n) + uk;
+  const std::size_t end = start + static_cast<std::size_t>(s.nm);
+  ms.start_to_base = checked_leg(s, positions[start], base, a, 0, [&] {
     return LegNames{machine, "its start", "its base"};
   });
-  ms.base_to_end = checked_leg(s, base, end, a, 0, [&] {
+  ms.base_to_end = checked_leg(s, base, positions[end], a, 0, [&] {
     return LegNames{machine, "its base", "its end"};
   });
 }

@@ -77,8 +77,8 @@ long long SortieSplitter::sortie_duration(const Route& r, int begin, int end, Fr
   const int last = r.order[static_cast<std::size_t>(end - 1)];
   long long d =
       from == From::start ? sc.leg(k, sc.start_node(k), first) : leg_from_base(sc, k, r.ms, first);
-  for (int q = begin; q + 1 < end; ++q)
-    d += sc.leg(k, r.order[static_cast<std::size_t>(q)], r.order[static_cast<std::size_t>(q + 1)]);
+  for (auto q = static_cast<std::size_t>(begin); q + 1 < static_cast<std::size_t>(end); ++q)
+    d += sc.leg(k, r.order[q], r.order[q + 1]);
   return d + (to_base ? leg_to_base(sc, k, r.ms, last) : sc.leg(k, last, sc.end_node(k)));
 }
 
