@@ -35,6 +35,31 @@ void read_machine_sorties(MissionReading& s, const json& machine, const std::str
   }
 }
 
+namespace {
+
+// With explicit durations the legs back to a machine's start are its column
+// of the table, which no route without an endurance flies: a table exported
+// from a mission leaves them 0. All 0 while the legs out of the start are not
+// is such a table, not a base beside every task.
+void check_legs_to_start(const MissionReading& s, const std::vector<int>& legs, std::size_t k) {
+  const auto un = static_cast<std::size_t>(s.nodes);
+  const std::size_t start = static_cast<std::size_t>(s.n) + k;
+  bool back = false, out = false;
+  for (std::size_t t = 0; t < static_cast<std::size_t>(s.n); ++t) {
+    back = back || legs[t * un + start] != 0;
+    out = out || legs[start * un + t] != 0;
+  }
+  if (out && !back)
+    s.r.fail(at_index("$.machines", k) + ".endurance",
+             "with explicit durations the legs back to the base, the start, are the start's "
+             "column of the table (column " +
+                 std::to_string(start) +
+                 "), and they are all 0 while the legs out of it are not: give them, or no "
+                 "endurance");
+}
+
+}  // namespace
+
 void build_sorties(MissionReading& s) {
   const auto nm = static_cast<std::size_t>(s.nm);
   if (std::none_of(s.endurance.begin(), s.endurance.end(),
@@ -57,6 +82,7 @@ void build_sorties(MissionReading& s) {
       const std::size_t table = d.machine_table.empty()
                                     ? (d.legs.size() == 1 ? 0 : k)
                                     : static_cast<std::size_t>(d.machine_table[k]);
+      if (s.explicit_durations) check_legs_to_start(s, d.legs[table], k);
       ms.base_to_end = d.legs[table][start * un + start + nm];
     }
     s.m.sorties.machines[k] = std::move(ms);

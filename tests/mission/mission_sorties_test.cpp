@@ -195,6 +195,13 @@ TEST(MissionSorties, BadFieldsAreReportedWithFilePlaceAndReason) {
        R"({"tasks": [], "machines": [{"id": 1, "endurance": 9, "base": {"x": 0, "y": 0}}],
           "durations": [[0, 0], [0, 0]]})",
        "$.machines[0].base", "with explicit durations the base is the start"},
+      // As a mission exported without an endurance has them.
+      {"explicit durations without the legs back to the start",
+       R"({"tasks": [{"id": 1}, {"id": 2}], "machines": [{"id": 1, "endurance": 90}],
+          "durations": [[0, 5, 0, 7], [5, 0, 0, 7], [6, 6, 0, 0], [0, 0, 0, 0]]})",
+       "$.machines[0].endurance",
+       "the legs back to the base, the start, are the start's column of the table (column 2), and "
+       "they are all 0 while the legs out of it are not"},
       {"leg back to the start that cannot be flown", mission(R"("endurance": 600)", east_wind),
        "$.wind", "machine \"m\" cannot fly the leg from task 1 to the start of \"m\""},
       {"leg to its own base that cannot be flown",
