@@ -162,6 +162,7 @@ void fly_base_legs(const MissionReading& s, int k, Point base, MachineSorties& m
   const auto task_name = [&](int t) {
     return "task " + s.m.task_ids[static_cast<std::size_t>(t)].dump();
   };
+  ms.own_base = true;
   ms.from_base.resize(static_cast<std::size_t>(s.n));
   ms.to_base.resize(static_cast<std::size_t>(s.n));
   for (int t = 0; t < s.n; ++t) {

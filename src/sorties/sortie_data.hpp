@@ -21,9 +21,12 @@ struct MachineSorties {
   // Seconds: the longest sortie (>= 1) and the time on the ground between two.
   int endurance = 1;
   int turnaround = 0;
-  // The legs from the base to every task (its service time included) and from
-  // every task to the base, one per task. Empty when the base is the start:
-  // the legs are then the start's row and column in the machine's table.
+  // A base of its own; else the base is the start.
+  bool own_base = false;
+  // With a base of its own, the legs from the base to every task (its service
+  // time included) and from every task to the base, one per task. Empty when
+  // the base is the start: the legs are then the start's row and column in
+  // the machine's table.
   std::vector<int> from_base;
   std::vector<int> to_base;
   // The ferry flights: start to base (0 when the base is the start) and base
@@ -31,7 +34,7 @@ struct MachineSorties {
   int start_to_base = 0;
   int base_to_end = 0;
 
-  bool base_is_start() const noexcept { return from_base.empty(); }
+  bool base_is_start() const noexcept { return !own_base; }
 };
 
 // One entry per machine: its sorties' data, none for a machine without an

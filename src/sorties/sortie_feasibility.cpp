@@ -53,7 +53,8 @@ std::optional<SortieRefusal> find_sortie_refusal(const Scenario& sc, const Fleet
     const MachineSorties* ms = fleet.of(k);
     if (ms == nullptr) continue;
     const long long needed = needed_endurance(sc, k, *ms, std::nullopt);
-    if (needed > ms->endurance) return SortieRefusal{std::nullopt, k, needed, ms->endurance};
+    if (needed > ms->endurance)
+      return SortieRefusal{std::nullopt, k, needed, ms->endurance, !ms->base_is_start()};
   }
   for (int t = 0; t < sc.nb_tasks(); ++t)
     if (auto refusal = refuse_task(sc, fleet, t)) return refusal;
@@ -65,8 +66,8 @@ std::string describe(const SortieRefusal& refusal, const std::function<std::stri
   const std::string need = " would need an endurance of " + std::to_string(refusal.needed) +
                            " s, and its endurance is " + std::to_string(refusal.endurance) + " s";
   if (!refusal.task)
-    return "machine " + machine_name(refusal.machine) +
-           " cannot fly from its start to its end (directly or by its base): it" + need;
+    return "machine " + machine_name(refusal.machine) + " cannot fly from its start to its end" +
+           (refusal.own_base ? " (directly or by its base)" : "") + ": it" + need;
   return "task " + task_name(*refusal.task) +
          " cannot be flown within the endurance of any machine allowed to take it (from its "
          "start or base, to its base or end, service time included): the best, machine " +

@@ -28,6 +28,8 @@ struct SortieRefusal {
   int machine = 0;
   long long needed = 0;
   int endurance = 0;
+  // The machine refused lands at a base of its own between sorties.
+  bool own_base = false;
 };
 
 // The first machine, then the first task, that cannot be flown; none when

@@ -251,8 +251,8 @@ TEST(MissionSorties, WhatNoSortieCanFlyIsRefusedBeforeAnySearch) {
        table_mission(R"({"id": "a", "endurance": 500}, {"id": "b", "endurance": 500})",
                      R"({"a": )" + legs(10, 10, 600) + R"(, "b": )" + b + "}"),
        "$.machines[0]",
-       "machine \"a\" cannot fly from its start to its end (directly or by its base): it would "
-       "need an endurance of 600 s, and its endurance is 500 s"},
+       "machine \"a\" cannot fly from its start to its end: it would need an endurance of 600 s, "
+       "and its endurance is 500 s"},
   };
   expect_refused(cases, true);
 
@@ -288,6 +288,20 @@ TEST(MissionSorties, AnOwnBaseReachesTasksTheStartCannot) {
               std::string::npos)
         << e.what();
     EXPECT_NE(std::string(e.what()).find("would need an endurance of 290 s"), std::string::npos)
+        << e.what();
+  }
+  // An end 9000 m east: 900 s directly, or 290 s to the base and 610 s from it.
+  const Mission far_end = parse_mission_json("end.json", R"({"tasks": [],
+      "machines": [{"id": "m", "start": {"x": 0, "y": 0}, "end": {"x": 9000, "y": 0},
+                    "airspeed": 10, "endurance": 609, "base": {"x": 2900, "y": 0}}]})");
+  try {
+    check_mission_sorties(far_end, Scenario::from_data(far_end.data));
+    ADD_FAILURE() << "accepted";
+  } catch (const InputError& e) {
+    EXPECT_NE(std::string(e.what()).find(
+                  "end.json: $.machines[0]: machine \"m\" cannot fly from its start to its end "
+                  "(directly or by its base): it would need an endurance of 610 s"),
+              std::string::npos)
         << e.what();
   }
 }

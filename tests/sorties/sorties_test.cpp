@@ -102,6 +102,7 @@ MachineSorties random_base(const Scenario& sc, int k, std::mt19937& gen, bool at
     ms.base_to_end = sc.leg(k, sc.start_node(k), sc.end_node(k));
     return ms;
   }
+  ms.own_base = true;
   for (int t = 0; t < sc.nb_tasks(); ++t) {
     ms.from_base.push_back(leg(gen));
     ms.to_base.push_back(leg(gen));
@@ -193,6 +194,7 @@ TEST(SortieSplit, FerryFlightsReachTasksTheStartCannot) {
   MachineSorties ms;
   ms.endurance = 50;
   ms.turnaround = 7;
+  ms.own_base = true;
   ms.from_base = {10, 10};
   ms.to_base = {10, 10};
   ms.start_to_base = 40;
