@@ -93,6 +93,19 @@ ParsedOptions parse_batch_options(int argc, const char* const* argv, std::ostrea
                      "integer distances)")
           ->type_name("P")
           ->check(whole_number(1));
+  long endurance = 0;
+  auto* endurance_opt =
+      app.add_option("--endurance", endurance,
+                     "every machine of a generated scenario or a TSPLIB file flies sorties of at "
+                     "most S seconds (TSPLIB: its distance units), landing at its start between "
+                     "two (a mission file gives each machine its own \"endurance\")")
+          ->type_name("S")
+          ->check(whole_number(1));
+  auto* turnaround_opt =
+      app.add_option("--turnaround", o.turnaround,
+                     "with --endurance: time on the ground between two sorties (default 0)")
+          ->type_name("S")
+          ->check(whole_number());
   auto* export_mission =
       app.add_option("--export-mission", o.export_mission_path,
                      "write the scenario as a mission file with explicit durations (a generated "
@@ -213,6 +226,9 @@ ParsedOptions parse_batch_options(int argc, const char* const* argv, std::ostrea
     for (const CLI::Option* option : {flight_plans, gpx, kml})
       if (option->count() > 0) return usage(option->get_name() + " is for --mission files");
   }
+  if (turnaround_opt->count() > 0 && endurance_opt->count() == 0)
+    return usage("--turnaround needs --endurance");
+  if (endurance_opt->count() > 0) o.endurance = endurance;
   if (machines_opt->count() > 0) {
     if (machines > 1000000) return usage("--machines: too many machines");
     o.machines = static_cast<int>(machines);

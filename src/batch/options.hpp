@@ -45,6 +45,11 @@ struct BatchOptions {
   std::string mission_path;
   std::optional<int> machines;
   std::optional<long> precision;
+  // --endurance and --turnaround: every machine of a generated scenario or a
+  // TSPLIB file flies sorties of at most endurance seconds (distance units
+  // for TSPLIB), landing at its start between two.
+  std::optional<long> endurance;
+  long turnaround = 0;
   // Files about the mission: the scenario (generated or loaded, resolved) as a
   // mission file, the
   // best planning of a geographic mission as GeoJSON.

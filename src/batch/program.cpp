@@ -19,6 +19,7 @@
 #include "batch/strong_run.hpp"
 #include "scenario/scenario.hpp"
 #include "search/fast_planning_problem.hpp"
+#include "sorties/sortie_feasibility.hpp"
 #include "utils/failure.hpp"
 #include "utils/rng.hpp"
 
@@ -84,6 +85,49 @@ Scenario build_scenario(const BatchOptions& o, Rng& rng, std::optional<Mission>&
   return Scenario::from_data(std::move(mission->data));
 }
 
+// Machines with an endurance: each one's own in a mission file, --endurance
+// for every machine of a TSPLIB file or a generated scenario. What no sortie
+// can fly is refused before any search; and since no solver plans sorties
+// yet, so is any endurance, rather than planned as if there were none.
+void check_sorties(const BatchOptions& o, const Scenario& sc, std::optional<Mission>& mission) {
+  // Named by the file when there is one, else by the option.
+  const auto refuse = [&](const std::string& option, const std::string& reason) {
+    if (mission) throw InputError(o.mission_path, option, reason);
+    throw InputError(option, "", reason);
+  };
+  if (o.endurance && mission && mission->format == "mission")
+    refuse("--endurance",
+           "a mission file gives each machine its own \"endurance\" (and \"turnaround\", "
+           "\"base\"); --endurance is for TSPLIB files and generated scenarios");
+  FleetSorties given;
+  if (o.endurance) {
+    const long long limit = max_sortie_seconds(sc.nb_nodes());
+    for (const auto& [option, value] :
+         {std::pair{"--endurance", *o.endurance}, std::pair{"--turnaround", o.turnaround}})
+      if (value > limit)
+        refuse(option, "at most " + std::to_string(limit) + " (" +
+                           max_sortie_reason(sc.nb_nodes()) + "), got " + std::to_string(value));
+    given = uniform_sorties(sc, static_cast<int>(*o.endurance), static_cast<int>(o.turnaround));
+    if (mission) mission->sorties = given;
+  }
+  const FleetSorties& fleet = mission ? mission->sorties : given;
+  if (fleet.empty()) return;
+  if (mission) {
+    check_mission_sorties(*mission, sc);
+  } else if (const auto refusal = find_sortie_refusal(sc, fleet)) {
+    const auto number = [](int i) { return std::to_string(i); };
+    refuse("--endurance", describe(*refusal, number, number));
+  }
+  if (o.solver != SolverChoice::search)
+    refuse(o.solver == SolverChoice::cp ? "--solver cp" : "--solver cp-lns",
+           "sorties are not yet planned by the constraint model");
+  if (o.strategy == "strong")
+    refuse("--strategy strong", "sorties are not yet planned by the strong search");
+  refuse("--strategy classic",
+         "the classic search knows no endurance: machines with an endurance are for --strategy "
+         "strong (which does not plan sorties yet either)");
+}
+
 // Writes one output file; a file that cannot be written (a full disk) is
 // told, naming it, and makes the run fail once the other files are written.
 bool write_output(const std::function<void()>& write) {
@@ -103,6 +147,7 @@ int run_uavbatch(const BatchOptions& o) {
   Rng rng;
   std::optional<Mission> mission;
   const Scenario sc = build_scenario(o, rng, mission);
+  check_sorties(o, sc, mission);
   if (!o.export_mission_path.empty() && !write_output([&] {
         if (mission)
           write_loaded_mission(*mission, sc, o.export_mission_path);

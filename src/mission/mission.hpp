@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "scenario/scenario.hpp"
 #include "scenario/scenario_data.hpp"
+#include "sorties/sortie_data.hpp"
 
 namespace uav {
 
@@ -58,6 +60,15 @@ struct Mission {
   std::vector<long long> service_times;
   std::vector<double> airspeeds;
   std::vector<double> altitudes;
+  // Machines with an endurance: how long a sortie may last, the turnaround
+  // between two, the legs to and from the base (empty when no machine has an
+  // endurance).
+  FleetSorties sorties;
+  // Each machine's own base as read, on the plane of data.positions and (for
+  // geographic missions) as longitude, latitude; none when it lands at its
+  // start between sorties.
+  std::vector<std::optional<Point>> bases;
+  std::vector<std::optional<Point>> base_lon_lat;
   // The wind as given: speed in m/s, direction it blows from in degrees.
   double wind_speed = 0.0;
   double wind_from = 0.0;
@@ -80,6 +91,12 @@ Mission load_mission(const std::string& path, std::optional<int> machines,
 Mission parse_mission_json(const std::string& path, const std::string& text);
 Mission parse_tsplib(const std::string& path, const std::string& text, int machines,
                      long precision);
+
+// Refuses, before any search, a machine that cannot fly from its start to its
+// end within its endurance, or a task that no machine allowed to take it can
+// fly within its endurance (naming the task, the best machine and the
+// endurance it would need). sc is the scenario of mission.data.
+void check_mission_sorties(const Mission& mission, const Scenario& sc);
 
 // Ground speed and time on a leg under wind, by the wind triangle: a machine
 // flying at airspeed a (m/s) holds the track from p to q against a wind of

@@ -23,9 +23,9 @@ namespace uav {
 namespace {
 
 using nlohmann::json;
-using testing::TempDir;
 using testing::durations_of_lines;
 using testing::read_text;
+using testing::TempDir;
 using testing::write_text;
 
 const std::string kDocs = DOCS_DIR;
@@ -49,13 +49,13 @@ TEST(ExportMission, ReadingBackGivesTheSameImprovements) {
     const char* machines;
     const char* iterations;
   };
-  const Case cases[] = {{"8", "2", "300"}, {"20", "3", "1500"}, {"35", "5", "1500"},
-                        {"3", "4", "50"}};
+  const Case cases[] = {
+      {"8", "2", "300"}, {"20", "3", "1500"}, {"35", "5", "1500"}, {"3", "4", "50"}};
   for (const Case& c : cases) {
     TempDir dir;
     const std::string file = dir.file("scenario.json");
-    const auto generated = uavbatch({c.tasks, c.machines, "--iterations", c.iterations,
-                                     "--export-mission", file});
+    const auto generated =
+        uavbatch({c.tasks, c.machines, "--iterations", c.iterations, "--export-mission", file});
     ASSERT_EQ(generated.exit_code, 0) << generated.err;
     const auto again = uavbatch({"--mission", file, "--iterations", c.iterations});
     ASSERT_EQ(again.exit_code, 0) << again.err;
@@ -94,7 +94,8 @@ TEST(Missions, RecordsUseTheFileIds) {
   for (const json& t : mission["tasks"]) expected.insert(t["id"].get<std::string>());
   EXPECT_EQ(served, expected);
   // Durations in routes agree with the cost vector.
-  for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(summary["routes"][k]["duration"], summary["durations"][k]);
+  for (std::size_t k = 0; k < 3; ++k)
+    EXPECT_EQ(summary["routes"][k]["duration"], summary["durations"][k]);
   // Each restricted tank on its own machine, none on charlie (limit 0).
   for (const json& route : summary["routes"]) {
     const auto& tasks = route["tasks"];
@@ -140,8 +141,8 @@ TEST(Missions, TsplibOutputsSayTheConvention) {
   write_text(file,
              "NAME: square\nTYPE: TSP\nDIMENSION: 5\nEDGE_WEIGHT_TYPE: EUC_2D\n"
              "NODE_COORD_SECTION\n1 0 0\n2 10 0\n3 10 10\n4 0 10\n5 5 5\nEOF\n");
-  const auto integer = uavbatch({"--mission", file, "--machines", "1", "--iterations", "200",
-                                 "--json", dir.file("a.json")});
+  const auto integer = uavbatch(
+      {"--mission", file, "--machines", "1", "--iterations", "200", "--json", dir.file("a.json")});
   ASSERT_EQ(integer.exit_code, 0) << integer.err;
   EXPECT_NE(integer.err.find("durations: TSPLIB EUC_2D distances (integer convention)"),
             std::string::npos);
@@ -183,6 +184,8 @@ TEST(Missions, SchemaAcceptsTheExamplesAndExportedScenarios) {
   const std::string exported = dir.file("exported.json");
   ASSERT_EQ(uavbatch({"6", "2", "--iterations", "0", "--export-mission", exported}).exit_code, 0);
   write_text(dir.file("bad.json"), R"({"tasks": [], "machines": [{"id": 1, "colour": "red"}]})");
+  write_text(dir.file("lone-turnaround.json"), R"({"tasks": [], "machines": [{"id": 1,
+      "start": {"x": 0, "y": 0}, "airspeed": 20, "turnaround": 60}]})");
   // The schema's "integer" admits 60.0: so does the program.
   write_text(dir.file("whole.json"), R"({"service_time": 60.0, "tasks": [{"id": 1,
       "position": {"x": 100, "y": 0}, "restricted": true}], "machines": [{"id": 1.0,
@@ -200,7 +203,8 @@ TEST(Missions, SchemaAcceptsTheExamplesAndExportedScenarios) {
   const auto r =
       testing::run_process({"/usr/bin/python3", "-c", script, kDocs + "/mission.schema.json",
                             kDocs + "/mission-local.json", kDocs + "/mission-geographic.json",
-                            exported, dir.file("bad.json"), dir.file("whole.json")},
+                            kDocs + "/mission-endurance.json", exported, dir.file("bad.json"),
+                            dir.file("whole.json"), dir.file("lone-turnaround.json")},
                            60.0);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("mission-local.json valid"), std::string::npos) << r.out;
@@ -208,6 +212,8 @@ TEST(Missions, SchemaAcceptsTheExamplesAndExportedScenarios) {
   EXPECT_NE(r.out.find("exported.json valid"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("bad.json invalid"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("whole.json valid"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("mission-endurance.json valid"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("lone-turnaround.json invalid"), std::string::npos) << r.out;
 }
 
 TEST(Missions, PictureFitsTheMissionExtent) {
@@ -273,13 +279,18 @@ TEST(Missions, BadInputChangesNothing) {
     std::string expected;  // in the message, after "uavbatch: "
   };
   const std::vector<Case> cases = {
-      {"missing file", {"--mission", dir.file("none.json")}, dir.file("none.json") + ": cannot read"},
+      {"missing file",
+       {"--mission", dir.file("none.json")},
+       dir.file("none.json") + ": cannot read"},
       {"unreadable file", {"--mission", dir.file("a-directory")}, ": cannot read"},
-      {"not JSON", {"--mission", file("broken.json", "{\"tasks\": [}\n")},
+      {"not JSON",
+       {"--mission", file("broken.json", "{\"tasks\": [}\n")},
        "broken.json: line 1, column 12: not valid JSON"},
-      {"unknown field", {"--mission", file("u.json", R"({"tasks": [], "machines": [], "x": 1})")},
+      {"unknown field",
+       {"--mission", file("u.json", R"({"tasks": [], "machines": [], "x": 1})")},
        "u.json: $.x: unknown field"},
-      {"no machines", {"--mission", file("n.json", R"({"tasks": [], "machines": []})")},
+      {"no machines",
+       {"--mission", file("n.json", R"({"tasks": [], "machines": []})")},
        "n.json: $.machines: no machines"},
       {"infeasible",
        {"--mission", file("i.json", R"({"tasks": [{"id": 1, "restricted": true,
@@ -295,11 +306,15 @@ TEST(Missions, BadInputChangesNothing) {
        {"--mission", file("m.json", R"({"tasks": [], "machines": [{"id": 1}],
           "durations": [[0, 0], [0]]})")},
        "m.json: $.durations[1]: wrong shape"},
-      {"machines for a mission", {"--mission", local_ok, "--machines", "2"},
+      {"machines for a mission",
+       {"--mission", local_ok, "--machines", "2"},
        "mission-local.json: --machines: a mission file names its own machines"},
-      {"GeoJSON of a local mission", {"--mission", local_ok, "--geojson", geo_out},
+      {"GeoJSON of a local mission",
+       {"--mission", local_ok, "--geojson", geo_out},
        "mission-local.json: --geojson: GeoJSON needs geographic positions"},
-      {"TSPLIB without --machines", {"--mission", tsp_ok}, "ok.tsp: --machines: a TSPLIB file needs"},
+      {"TSPLIB without --machines",
+       {"--mission", tsp_ok},
+       "ok.tsp: --machines: a TSPLIB file needs"},
       // Numbers that do not fit a leg are refused, not wrapped into a planning.
       {"TSPLIB weight too large",
        {"--mission",
@@ -328,15 +343,15 @@ TEST(Missions, BadInputChangesNothing) {
        "s.tsp: line 5: unknown keyword or section"},
       {"TSPLIB DIMENSION not matching",
        {"--mission",
-        file("d.tsp", "TYPE: TSP\nDIMENSION: 4\nEDGE_WEIGHT_TYPE: EUC_2D\nNODE_COORD_SECTION\n"
-                      "1 0 0\n2 1 1\nEOF\n"),
+        file("d.tsp",
+             "TYPE: TSP\nDIMENSION: 4\nEDGE_WEIGHT_TYPE: EUC_2D\nNODE_COORD_SECTION\n"
+             "1 0 0\n2 1 1\nEOF\n"),
         "--machines", "2"},
        "d.tsp: line 7: NODE_COORD_SECTION holds 2 nodes, but DIMENSION (line 2) is 4"},
       {"TSPLIB too large for memory",
        {"--mission", file("big.tsp", "TYPE: TSP\nDIMENSION: 3000000\n"), "--machines", "3"},
        "big.tsp: line 2: Out_of_memory"},
-      {"neither kind", {"--mission", file("text.txt", "hello\n")},
-       "text.txt: neither a mission"},
+      {"neither kind", {"--mission", file("text.txt", "hello\n")}, "text.txt: neither a mission"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;

@@ -1,0 +1,115 @@
+// uavbatch on machines with an endurance, run as a user runs it: until the
+// solvers plan sorties, every one refuses an endurance (exit status 2, no file
+// written) rather than plan as if there were none, and what no sortie can fly
+// is refused before any search.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/run_process.hpp"
+#include "support/temp_dir.hpp"
+#include "support/text_files.hpp"
+
+namespace uav {
+namespace {
+
+using testing::read_text;
+using testing::TempDir;
+using testing::write_text;
+
+const std::string kDocs = DOCS_DIR;
+
+TEST(Sorties, EnduranceIsRefusedUntilSortiesArePlanned) {
+  TempDir dir;
+  const std::string json_out = dir.file("out.json");
+  write_text(json_out, "previous run\n");
+  const auto file = [&](const std::string& name, const std::string& text) {
+    write_text(dir.file(name), text);
+    return dir.file(name);
+  };
+  const std::string endurance = kDocs + "/mission-endurance.json";
+  const std::string tsp = file("ok.tsp",
+                               "NAME: t\nTYPE: TSP\nDIMENSION: 3\nEDGE_WEIGHT_TYPE: EUC_2D\n"
+                               "NODE_COORD_SECTION\n1 0 0\n2 1 1\n3 2 0\nEOF\n");
+  const std::string short_flights =
+      file("short.json", R"({"tasks": [{"id": "near", "position": {"x": 100, "y": 0}},
+        {"id": "far", "position": {"x": 3000, "y": 0}}],
+        "machines": [{"id": "m", "start": {"x": 0, "y": 0}, "airspeed": 10, "endurance": 500}]})");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string expected;  // in the message
+  };
+  const std::vector<Case> cases = {
+      {"the classic search",
+       {"--mission", endurance},
+       "uavbatch: " + kDocs +
+           "/mission-endurance.json: --strategy classic: the classic search knows no endurance: "
+           "machines with an endurance are for --strategy strong"},
+      {"the strong search",
+       {"--mission", endurance, "--strategy", "strong"},
+       "mission-endurance.json: --strategy strong: sorties are not yet planned by the strong "
+       "search"},
+      {"the exact model",
+       {"--mission", endurance, "--solver", "cp"},
+       "--solver cp: sorties are not yet planned by the constraint model"},
+      {"the model's neighbourhood search",
+       {"--mission", endurance, "--solver", "cp-lns"},
+       "--solver cp-lns: sorties are not yet planned by the constraint model"},
+      {"a generated scenario",
+       {"10", "2", "--endurance", "100000", "--turnaround", "60"},
+       "uavbatch: --strategy classic: the classic search knows no endurance"},
+      {"a TSPLIB file",
+       {"--mission", tsp, "--machines", "2", "--endurance", "100"},
+       "ok.tsp: --strategy classic: the classic search knows no endurance"},
+      {"a mission file has its own",
+       {"--mission", kDocs + "/mission-local.json", "--endurance", "50"},
+       "mission-local.json: --endurance: a mission file gives each machine its own"},
+      {"a turnaround alone",
+       {"10", "2", "--turnaround", "60"},
+       "uavbatch: --turnaround needs --endurance"},
+      {"an endurance of 0",
+       {"10", "2", "--endurance", "0"},
+       "--endurance: expected a whole number >= 1, got '0'"},
+      {"an endurance past the durations",
+       {"10", "2", "--endurance", "2000000000"},
+       "uavbatch: --endurance: at most 67108863 (an endurance or a turnaround may last at most"},
+      {"a turnaround past the durations",
+       {"--mission", tsp, "--machines", "1", "--endurance", "5", "--turnaround", "999999999"},
+       "ok.tsp: --turnaround: at most"},
+      {"a machine that cannot reach its end",
+       {"10", "2", "--endurance", "1"},
+       "uavbatch: --endurance: machine 0 cannot fly from its start to its end"},
+      {"a generated task too far",
+       {"10", "2", "--endurance", "200"},
+       "uavbatch: --endurance: task 1 cannot be flown within the endurance of any machine"},
+      {"a TSPLIB task too far",
+       {"--mission", tsp, "--machines", "2", "--endurance", "1"},
+       "ok.tsp: --endurance: task 2 cannot be flown"},
+      {"a mission task too far",
+       {"--mission", short_flights, "--strategy", "strong"},
+       "short.json: $.tasks[1]: task \"far\" cannot be flown within the endurance of any machine "
+       "allowed to take it (from its start or base, to its base or end, service time included): "
+       "the best, machine \"m\", would need an endurance of 600 s, and its endurance is 500 s"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--iterations", "10", "--json", json_out, "--export-mission",
+                             dir.file("exported.json"), "--png", dir.file("out.png")});
+    std::vector<std::string> argv{UAVBATCH_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const auto r = testing::run_process(argv, 120.0);
+    EXPECT_EQ(r.exit_code, 2) << c.what << ": " << r.err;
+    EXPECT_NE(r.err.find(c.expected), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.what;
+    EXPECT_EQ(read_text(json_out), "previous run\n") << c.what;
+  }
+  const std::set<std::string> left = dir.entries();
+  EXPECT_EQ(left, (std::set<std::string>{"ok.tsp", "out.json", "short.json"}));
+}
+
+}  // namespace
+}  // namespace uav
