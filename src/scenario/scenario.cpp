@@ -14,27 +14,6 @@
 
 namespace uav {
 
-double distance(Point p, Point q) noexcept {
-  const double dx = 4.0 * p.x - 4.0 * q.x;
-  const double dy = 4.0 * p.y - 4.0 * q.y;
-  return std::sqrt(dx * dx + dy * dy);
-}
-
-double ground_speed(double bearing, double wind_direction, double wind_speed,
-                    double airspeed) noexcept {
-  const double a = bearing - wind_direction;
-  const double s = std::sin(a);
-  return wind_speed * std::cos(a) +
-         std::sqrt(airspeed * airspeed + (wind_speed * wind_speed) * (s * s));
-}
-
-int leg_duration(Point p, Point q, double wind_direction, double wind_speed) noexcept {
-  const double bearing = std::atan2(q.y - p.y, q.x - p.x);
-  const double gs = ground_speed(bearing, wind_direction, wind_speed, kAirspeed);
-  const double d = distance(p, q);
-  return kServiceTime + static_cast<int>(std::trunc(d / gs));
-}
-
 int int_of_string(std::string_view text) {
   const auto fail = [] { throw GeneralFailure("int_of_string"); };
   std::size_t i = 0;
@@ -166,9 +145,8 @@ Scenario Scenario::from_data(ScenarioData data) {
   check_scenario_size(data.nb_tasks, data.nb_machines, usable_memory_bytes(),
                       static_cast<long long>(std::max<std::size_t>(1, nb_tables)));
   Scenario s;
-  s.nb_tasks_ = data.nb_tasks;
-  s.nb_machines_ = data.nb_machines;
-  s.nb_nodes_ = data.nb_tasks + 2 * data.nb_machines;
+  s.numbering_ = NodeNumbering{data.nb_tasks, data.nb_machines};
+  s.nb_nodes_ = s.numbering_.size();
   const auto m = static_cast<std::size_t>(data.nb_machines);
   const auto n = static_cast<std::size_t>(s.nb_nodes_);
 
@@ -242,55 +220,12 @@ Scenario Scenario::from_data(ScenarioData data) {
   return s;
 }
 
-void Scenario::build_matrix() {
-  const int n = nb_nodes_;
-  const int first_end = nb_tasks_ + nb_machines_;
-  // With no machine there is no matrix at all.
-  if (nb_machines_ == 0) return;
-  offset_.assign(static_cast<std::size_t>(nb_machines_), 0);
-  representatives_.assign(1, 0);
-  table_.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    int* out = table_.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(n);
-    const Point p = positions_[static_cast<std::size_t>(i)];
-    for (int j = 0; j < n; ++j) {
-      if (i >= first_end && j == i - nb_machines_) {
-        out[j] = 0;  // an end node back to its own start node
-        continue;
-      }
-      out[j] =
-          leg_duration(p, positions_[static_cast<std::size_t>(j)], wind_direction_, wind_speed_);
-    }
-  }
-}
-
 Scenario Scenario::from_command_line(int argc, const char* const* argv, Rng& rng) {
   if (argc < 2) index_out_of_bounds();
   const int nb_tasks = int_of_string(argv[1]);
   if (argc < 3) index_out_of_bounds();
   const int nb_machines = int_of_string(argv[2]);
   return generate(nb_tasks, nb_machines, rng);
-}
-
-Scenario Scenario::generate(int nb_tasks, int nb_machines, Rng& rng) {
-  // Checked before the draws, so that a size that cannot be held fails first.
-  check_scenario_size(nb_tasks, nb_machines);
-  ScenarioData data;
-  data.nb_tasks = nb_tasks;
-  data.nb_machines = nb_machines;
-  const auto n = static_cast<std::size_t>(nb_tasks + 2 * nb_machines);
-  data.positions.resize(n);
-  const int drawn = nb_tasks + nb_machines;
-  const double sx = static_cast<double>(kSizeX);
-  const double sy = static_cast<double>(kSizeY);
-  for (int i = 0; i < drawn; ++i) {
-    const double u1 = rng.unit();
-    const double u2 = rng.unit();
-    data.positions[static_cast<std::size_t>(i)] = Point{sx / 2.0 - sx * u2, sy / 2.0 - sy * u1};
-  }
-  data.wind_direction = 360.0 * rng.unit();
-  data.wind_speed = 5.0 * static_cast<double>(rng.int_below(4));
-  return from_data(std::move(data));
 }
 
 Scenario Scenario::from_positions(int nb_tasks, int nb_machines, std::vector<Point> positions,
@@ -324,7 +259,7 @@ Scenario Scenario::from_matrix(int nb_tasks, int nb_machines, std::vector<int> m
 }
 
 int Scenario::cost_matrices(int k, int i, int j) const {
-  if (k < 0 || k >= nb_machines_ || i < 0 || i >= nb_nodes_ || j < 0 || j >= nb_nodes_)
+  if (k < 0 || k >= nb_machines() || i < 0 || i >= nb_nodes_ || j < 0 || j >= nb_nodes_)
     index_out_of_bounds();
   return leg(k, i, j);
 }
