@@ -91,7 +91,7 @@ struct Tail {
 // open gets its cheapest successor (lowest node on ties), or loses it.
 class RouteBrancher : public Brancher {
  public:
-  RouteBrancher(Home home, ViewArray<IntView>& x, const ModelData& data, RouteMemo* memo,
+  RouteBrancher(const Home& home, ViewArray<IntView>& x, const ModelData& data, RouteMemo* memo,
                 RemainderMemo* remainders)
       : Brancher(home),
         x_(x),
