@@ -120,9 +120,9 @@ void check_per_machine(const std::vector<int>& v, int nb_machines, const char* n
     if (c < 0) bad_data(std::string(name) + " holds a negative value");
 }
 
-}  // namespace
-
-Scenario Scenario::from_data(ScenarioData data) {
+// Which table each machine flies: machine_table names every table, or
+// there is one table, or one per machine.
+void check_table_choice(const ScenarioData& data) {
   const std::size_t nb_tables = data.legs.size();
   if (!data.machine_table.empty()) {
     if (data.machine_table.size() != static_cast<std::size_t>(std::max(0, data.nb_machines)))
@@ -142,14 +142,10 @@ Scenario Scenario::from_data(ScenarioData data) {
     bad_data("legs holds " + std::to_string(nb_tables) + " tables for " +
              std::to_string(data.nb_machines) + " machines (expected 1 or one per machine)");
   }
-  check_scenario_size(data.nb_tasks, data.nb_machines, usable_memory_bytes(),
-                      static_cast<long long>(std::max<std::size_t>(1, nb_tables)));
-  Scenario s;
-  s.numbering_ = NodeNumbering{data.nb_tasks, data.nb_machines};
-  s.nb_nodes_ = s.numbering_.size();
-  const auto m = static_cast<std::size_t>(data.nb_machines);
-  const auto n = static_cast<std::size_t>(s.nb_nodes_);
+}
 
+// Task kinds, by default those of the generated scenarios.
+void complete_kinds(ScenarioData& data) {
   if (data.task_kind.empty()) {
     data.task_kind.resize(static_cast<std::size_t>(data.nb_tasks));
     for (int t = 0; t < data.nb_tasks; ++t)
@@ -162,13 +158,21 @@ Scenario Scenario::from_data(ScenarioData data) {
   for (int k : data.task_kind)
     if (k != kRestrictedKind && k != kSecondKind && k != kFreeKind)
       bad_data("task kind " + std::to_string(k) + " is not 0, 1 or 2");
+}
+
+// Capacities and limits, by default those of the generated scenarios.
+void complete_per_machine(ScenarioData& data) {
+  const auto m = static_cast<std::size_t>(data.nb_machines);
   if (data.kind0_capacity.empty()) data.kind0_capacity.assign(m, 1);
   if (data.second_capacity.empty()) data.second_capacity.assign(m, 1);
   if (data.machine_limit.empty()) data.machine_limit.assign(m, kMachineLimit);
   check_per_machine(data.kind0_capacity, data.nb_machines, "kind0_capacity");
   check_per_machine(data.second_capacity, data.nb_machines, "second_capacity");
   check_per_machine(data.machine_limit, data.nb_machines, "machine_limit");
+}
 
+// Positions (all at (0, 0) when legs are given without them) and wind.
+void complete_places(ScenarioData& data, std::size_t n) {
   if (data.positions.empty() && !data.legs.empty()) data.positions.assign(n, Point{});
   if (data.positions.size() != n)
     bad_data("positions has " + std::to_string(data.positions.size()) + " entries for " +
@@ -177,6 +181,30 @@ Scenario Scenario::from_data(ScenarioData data) {
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) bad_data("a position is not finite");
   if (!std::isfinite(data.wind_direction) || !std::isfinite(data.wind_speed))
     bad_data("the wind is not finite");
+}
+
+void check_leg_tables(const std::vector<std::vector<int>>& legs, std::size_t n) {
+  for (std::size_t k = 0; k < legs.size(); ++k)
+    if (legs[k].size() != n * n)
+      bad_data("leg table " + std::to_string(k) + " has " + std::to_string(legs[k].size()) +
+               " entries for " + std::to_string(n) + " x " + std::to_string(n) + " nodes");
+}
+
+}  // namespace
+
+Scenario Scenario::from_data(ScenarioData data) {
+  const std::size_t nb_tables = data.legs.size();
+  check_table_choice(data);
+  check_scenario_size(data.nb_tasks, data.nb_machines, usable_memory_bytes(),
+                      static_cast<long long>(std::max<std::size_t>(1, nb_tables)));
+  Scenario s;
+  s.numbering_ = NodeNumbering{data.nb_tasks, data.nb_machines};
+  s.nb_nodes_ = s.numbering_.size();
+  const auto m = static_cast<std::size_t>(data.nb_machines);
+  const auto n = static_cast<std::size_t>(s.nb_nodes_);
+  complete_kinds(data);
+  complete_per_machine(data);
+  complete_places(data, n);
 
   s.positions_ = std::move(data.positions);
   s.wind_direction_ = data.wind_direction;
@@ -190,12 +218,7 @@ Scenario Scenario::from_data(ScenarioData data) {
     s.build_matrix();
     return s;
   }
-  for (std::size_t k = 0; k < nb_tables; ++k) {
-    const std::vector<int>& t = data.legs[k];
-    if (t.size() != n * n)
-      bad_data("leg table " + std::to_string(k) + " has " + std::to_string(t.size()) +
-               " entries for " + std::to_string(n) + " x " + std::to_string(n) + " nodes");
-  }
+  check_leg_tables(data.legs, n);
   // Without machines there is no table at all.
   if (m == 0) return s;
   std::vector<int>& which = data.machine_table;
