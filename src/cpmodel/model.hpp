@@ -1,8 +1,9 @@
 #pragma once
 // The constraint model of the planning problem on Gecode.
 //
-// Nodes are the scenario's: tasks 0..n-1, start nodes n..n+m-1, end nodes
-// n+m..n+2m-1. Every node has a successor variable:
+// Nodes are numbered as the scenario's (scenario/node_numbering.hpp): n
+// tasks, then m start nodes, then m end nodes. Every node has a successor
+// variable:
 //   - a task goes to another task or to an end node;
 //   - the start node of machine k goes to a task or to its own end node;
 //   - the end node of machine k is fixed to the start node of machine k+1
@@ -36,14 +37,7 @@
 // row is the same for every machine has one element constraint over its
 // successor, any other one over the pair (machine, successor).
 // Branching: routes are built one machine after the other, each from its
-// start node, the open end of the route taking its cheapest successor first;
-// successors after which the route's last four tasks could be visited in a
-// strictly cheaper order are removed first (such a planning has a strictly
-// better twin, so no optimum is lost). In the exact search, before machine
-// k >= 1 starts its route, a mark of two branches: the first goes on, the
-// second (taken once the first is exhausted) records the remainder as
-// exhausted and fails; a remainder known exhausted after routes no shorter
-// fails at once (RemainderMemo).
+// start node, cheapest successor first (route_brancher.hpp).
 
 #include <algorithm>
 #include <gecode/int.hh>
@@ -51,35 +45,11 @@
 #include <memory>
 #include <vector>
 
+#include "cpmodel/model_data.hpp"
 #include "cpmodel/route_memo.hpp"
 #include "cpmodel/solve.hpp"
 
 namespace uav {
-
-// Read-only data shared by every space of a search. The scenario is the
-// caller's and outlives the search.
-struct ModelData {
-  const Scenario* sc = nullptr;
-  int n = 0;  // tasks
-  int m = 0;  // machines
-  int nodes = 0;
-  bool same_legs = true;  // every machine flies the same table
-  std::vector<int> task_kind;
-  std::vector<int> kind0_capacity;
-  std::vector<int> second_capacity;
-
-  // Machine k's leg from node i to node j.
-  int leg(int k, int i, int j) const noexcept { return sc->leg(k, i, j); }
-  int start_node(int k) const noexcept { return n + k; }
-  int end_node(int k) const noexcept { return n + m + k; }
-
-  // Checks the sizes: Invalid_argument("index out of bounds") when they
-  // disagree or there is no machine.
-  static std::shared_ptr<const ModelData> make(const std::vector<int>& task_kind,
-                                               const std::vector<int>& kind0_capacity,
-                                               const std::vector<int>& second_capacity,
-                                               const CostMatrices& cost_matrices);
-};
 
 // Whether the legs of the nodes on each machine are summed to its duration
 // (m element constraints over (machine, successor) per node). The time chain
@@ -146,6 +116,20 @@ class Model : public Gecode::IntLexMinimizeSpace {
   void track(LnsState* state) noexcept { state_ = state; }
 
  private:
+  // The constraints, posted by the constructor in this order
+  // (model_constraints.cpp).
+  void post_successors();
+  // The sum of every node's largest leg: no arrival time exceeds it.
+  int time_horizon() const;
+  // Arrival times and legs; returns the route durations.
+  Gecode::IntVarArgs post_times(int horizon, LegSums leg_sums);
+  // Node i's leg and the arrival at its successor; with leg sums, its leg on
+  // each machine goes into legs_of.
+  void post_leg(int i, int horizon, LegSums leg_sums, std::vector<Gecode::IntVarArgs>& legs_of);
+  void post_capacity(int kind, const std::vector<int>& capacity);
+  void post_positions();
+  void post_objective(const Gecode::IntVarArgs& duration, int horizon, CycleBound cycles);
+
   // Posts: the free tasks may go anywhere, the others keep their machine and
   // their order of the solution last.
   void relax_around(const Model& last, const std::vector<int>& freed);

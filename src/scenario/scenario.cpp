@@ -14,27 +14,6 @@
 
 namespace uav {
 
-double distance(Point p, Point q) noexcept {
-  const double dx = 4.0 * p.x - 4.0 * q.x;
-  const double dy = 4.0 * p.y - 4.0 * q.y;
-  return std::sqrt(dx * dx + dy * dy);
-}
-
-double ground_speed(double bearing, double wind_direction, double wind_speed,
-                    double airspeed) noexcept {
-  const double a = bearing - wind_direction;
-  const double s = std::sin(a);
-  return wind_speed * std::cos(a) +
-         std::sqrt(airspeed * airspeed + (wind_speed * wind_speed) * (s * s));
-}
-
-int leg_duration(Point p, Point q, double wind_direction, double wind_speed) noexcept {
-  const double bearing = std::atan2(q.y - p.y, q.x - p.x);
-  const double gs = ground_speed(bearing, wind_direction, wind_speed, kAirspeed);
-  const double d = distance(p, q);
-  return kServiceTime + static_cast<int>(std::trunc(d / gs));
-}
-
 int int_of_string(std::string_view text) {
   const auto fail = [] { throw GeneralFailure("int_of_string"); };
   std::size_t i = 0;
@@ -141,9 +120,9 @@ void check_per_machine(const std::vector<int>& v, int nb_machines, const char* n
     if (c < 0) bad_data(std::string(name) + " holds a negative value");
 }
 
-}  // namespace
-
-Scenario Scenario::from_data(ScenarioData data) {
+// Which table each machine flies: machine_table names every table, or
+// there is one table, or one per machine.
+void check_table_choice(const ScenarioData& data) {
   const std::size_t nb_tables = data.legs.size();
   if (!data.machine_table.empty()) {
     if (data.machine_table.size() != static_cast<std::size_t>(std::max(0, data.nb_machines)))
@@ -163,15 +142,10 @@ Scenario Scenario::from_data(ScenarioData data) {
     bad_data("legs holds " + std::to_string(nb_tables) + " tables for " +
              std::to_string(data.nb_machines) + " machines (expected 1 or one per machine)");
   }
-  check_scenario_size(data.nb_tasks, data.nb_machines, usable_memory_bytes(),
-                      static_cast<long long>(std::max<std::size_t>(1, nb_tables)));
-  Scenario s;
-  s.nb_tasks_ = data.nb_tasks;
-  s.nb_machines_ = data.nb_machines;
-  s.nb_nodes_ = data.nb_tasks + 2 * data.nb_machines;
-  const auto m = static_cast<std::size_t>(data.nb_machines);
-  const auto n = static_cast<std::size_t>(s.nb_nodes_);
+}
 
+// Task kinds, by default those of the generated scenarios.
+void complete_kinds(ScenarioData& data) {
   if (data.task_kind.empty()) {
     data.task_kind.resize(static_cast<std::size_t>(data.nb_tasks));
     for (int t = 0; t < data.nb_tasks; ++t)
@@ -184,13 +158,21 @@ Scenario Scenario::from_data(ScenarioData data) {
   for (int k : data.task_kind)
     if (k != kRestrictedKind && k != kSecondKind && k != kFreeKind)
       bad_data("task kind " + std::to_string(k) + " is not 0, 1 or 2");
+}
+
+// Capacities and limits, by default those of the generated scenarios.
+void complete_per_machine(ScenarioData& data) {
+  const auto m = static_cast<std::size_t>(data.nb_machines);
   if (data.kind0_capacity.empty()) data.kind0_capacity.assign(m, 1);
   if (data.second_capacity.empty()) data.second_capacity.assign(m, 1);
   if (data.machine_limit.empty()) data.machine_limit.assign(m, kMachineLimit);
   check_per_machine(data.kind0_capacity, data.nb_machines, "kind0_capacity");
   check_per_machine(data.second_capacity, data.nb_machines, "second_capacity");
   check_per_machine(data.machine_limit, data.nb_machines, "machine_limit");
+}
 
+// Positions (all at (0, 0) when legs are given without them) and wind.
+void complete_places(ScenarioData& data, std::size_t n) {
   if (data.positions.empty() && !data.legs.empty()) data.positions.assign(n, Point{});
   if (data.positions.size() != n)
     bad_data("positions has " + std::to_string(data.positions.size()) + " entries for " +
@@ -199,6 +181,30 @@ Scenario Scenario::from_data(ScenarioData data) {
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) bad_data("a position is not finite");
   if (!std::isfinite(data.wind_direction) || !std::isfinite(data.wind_speed))
     bad_data("the wind is not finite");
+}
+
+void check_leg_tables(const std::vector<std::vector<int>>& legs, std::size_t n) {
+  for (std::size_t k = 0; k < legs.size(); ++k)
+    if (legs[k].size() != n * n)
+      bad_data("leg table " + std::to_string(k) + " has " + std::to_string(legs[k].size()) +
+               " entries for " + std::to_string(n) + " x " + std::to_string(n) + " nodes");
+}
+
+}  // namespace
+
+Scenario Scenario::from_data(ScenarioData data) {
+  const std::size_t nb_tables = data.legs.size();
+  check_table_choice(data);
+  check_scenario_size(data.nb_tasks, data.nb_machines, usable_memory_bytes(),
+                      static_cast<long long>(std::max<std::size_t>(1, nb_tables)));
+  Scenario s;
+  s.numbering_ = NodeNumbering{data.nb_tasks, data.nb_machines};
+  s.nb_nodes_ = s.numbering_.size();
+  const auto m = static_cast<std::size_t>(data.nb_machines);
+  const auto n = static_cast<std::size_t>(s.nb_nodes_);
+  complete_kinds(data);
+  complete_per_machine(data);
+  complete_places(data, n);
 
   s.positions_ = std::move(data.positions);
   s.wind_direction_ = data.wind_direction;
@@ -212,12 +218,7 @@ Scenario Scenario::from_data(ScenarioData data) {
     s.build_matrix();
     return s;
   }
-  for (std::size_t k = 0; k < nb_tables; ++k) {
-    const std::vector<int>& t = data.legs[k];
-    if (t.size() != n * n)
-      bad_data("leg table " + std::to_string(k) + " has " + std::to_string(t.size()) +
-               " entries for " + std::to_string(n) + " x " + std::to_string(n) + " nodes");
-  }
+  check_leg_tables(data.legs, n);
   // Without machines there is no table at all.
   if (m == 0) return s;
   std::vector<int>& which = data.machine_table;
@@ -242,55 +243,12 @@ Scenario Scenario::from_data(ScenarioData data) {
   return s;
 }
 
-void Scenario::build_matrix() {
-  const int n = nb_nodes_;
-  const int first_end = nb_tasks_ + nb_machines_;
-  // With no machine there is no matrix at all.
-  if (nb_machines_ == 0) return;
-  offset_.assign(static_cast<std::size_t>(nb_machines_), 0);
-  representatives_.assign(1, 0);
-  table_.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    int* out = table_.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(n);
-    const Point p = positions_[static_cast<std::size_t>(i)];
-    for (int j = 0; j < n; ++j) {
-      if (i >= first_end && j == i - nb_machines_) {
-        out[j] = 0;  // an end node back to its own start node
-        continue;
-      }
-      out[j] =
-          leg_duration(p, positions_[static_cast<std::size_t>(j)], wind_direction_, wind_speed_);
-    }
-  }
-}
-
 Scenario Scenario::from_command_line(int argc, const char* const* argv, Rng& rng) {
   if (argc < 2) index_out_of_bounds();
   const int nb_tasks = int_of_string(argv[1]);
   if (argc < 3) index_out_of_bounds();
   const int nb_machines = int_of_string(argv[2]);
   return generate(nb_tasks, nb_machines, rng);
-}
-
-Scenario Scenario::generate(int nb_tasks, int nb_machines, Rng& rng) {
-  // Checked before the draws, so that a size that cannot be held fails first.
-  check_scenario_size(nb_tasks, nb_machines);
-  ScenarioData data;
-  data.nb_tasks = nb_tasks;
-  data.nb_machines = nb_machines;
-  const auto n = static_cast<std::size_t>(nb_tasks + 2 * nb_machines);
-  data.positions.resize(n);
-  const int drawn = nb_tasks + nb_machines;
-  const double sx = static_cast<double>(kSizeX);
-  const double sy = static_cast<double>(kSizeY);
-  for (int i = 0; i < drawn; ++i) {
-    const double u1 = rng.unit();
-    const double u2 = rng.unit();
-    data.positions[static_cast<std::size_t>(i)] = Point{sx / 2.0 - sx * u2, sy / 2.0 - sy * u1};
-  }
-  data.wind_direction = 360.0 * rng.unit();
-  data.wind_speed = 5.0 * static_cast<double>(rng.int_below(4));
-  return from_data(std::move(data));
 }
 
 Scenario Scenario::from_positions(int nb_tasks, int nb_machines, std::vector<Point> positions,
@@ -324,7 +282,7 @@ Scenario Scenario::from_matrix(int nb_tasks, int nb_machines, std::vector<int> m
 }
 
 int Scenario::cost_matrices(int k, int i, int j) const {
-  if (k < 0 || k >= nb_machines_ || i < 0 || i >= nb_nodes_ || j < 0 || j >= nb_nodes_)
+  if (k < 0 || k >= nb_machines() || i < 0 || i >= nb_nodes_ || j < 0 || j >= nb_nodes_)
     index_out_of_bounds();
   return leg(k, i, j);
 }

@@ -1,11 +1,7 @@
 #pragma once
 // The scenario: tasks and machines on a 600 x 600 area under a constant wind,
-// and the integer leg durations between every pair of nodes.
-//
-// Node numbering (N = nb_tasks + 2 nb_machines nodes):
-//   task t                -> node t
-//   start node of machine -> nb_tasks + k
-//   end node of machine   -> nb_tasks + nb_machines + k   (always at (0, 0))
+// and the integer leg durations between every pair of nodes, numbered as
+// node_numbering.hpp says (a generated scenario's end nodes are all at (0, 0)).
 //
 // A Scenario is built once, from a checked ScenarioData, and read-only
 // afterwards; every subsystem takes it by const reference. The leg tables are
@@ -20,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "scenario/node_numbering.hpp"
 #include "scenario/scenario_data.hpp"
 #include "utils/rng.hpp"
 
@@ -27,21 +24,7 @@ namespace uav {
 
 inline constexpr int kSizeX = 600;
 inline constexpr int kSizeY = 600;
-inline constexpr int kServiceTime = 60;
-inline constexpr double kAirspeed = 20.0;
 inline constexpr int kMachineLimit = 50;
-inline constexpr int kHorizon = 1800;
-
-// Four times the Euclidean distance of p and q.
-double distance(Point p, Point q) noexcept;
-
-// Ground speed on a leg of the given bearing (radians). The wind direction is
-// used as it is, without conversion from degrees.
-double ground_speed(double bearing, double wind_direction, double wind_speed,
-                    double airspeed) noexcept;
-
-// Duration of the leg from p to q: service time plus travel time, rounded down.
-int leg_duration(Point p, Point q, double wind_direction, double wind_speed) noexcept;
 
 // Converts a command-line number: optional '-', decimal digits or a
 // 0x/0o/0b prefix (either case) with digits of that base, '_' ignored after
@@ -63,10 +46,12 @@ class Scenario {
   // arguments are ignored) and draws the scenario.
   static Scenario from_command_line(int argc, const char* const* argv, Rng& rng);
 
-  // Draws positions and wind from rng, in the fixed order, and builds the table.
+  // Draws positions and wind from rng, in the fixed order, and builds the
+  // table by the generated scenarios' formula (generator.hpp).
   static Scenario generate(int nb_tasks, int nb_machines, Rng& rng);
 
-  // Given positions (one per node) and wind: no draws.
+  // Given positions (one per node) and wind: no draws; legs by the generated
+  // scenarios' formula.
   static Scenario from_positions(int nb_tasks, int nb_machines, std::vector<Point> positions,
                                  double wind_direction, double wind_speed);
 
@@ -75,9 +60,10 @@ class Scenario {
   static Scenario from_matrix(int nb_tasks, int nb_machines, std::vector<int> matrix,
                               std::vector<Point> positions = {});
 
-  int nb_tasks() const noexcept { return nb_tasks_; }
-  int nb_machines() const noexcept { return nb_machines_; }
+  int nb_tasks() const noexcept { return numbering_.nb_tasks; }
+  int nb_machines() const noexcept { return numbering_.nb_machines; }
   int nb_nodes() const noexcept { return nb_nodes_; }
+  const NodeNumbering& numbering() const noexcept { return numbering_; }
   int size_x() const noexcept { return kSizeX; }
   int size_y() const noexcept { return kSizeY; }
   const std::vector<Point>& positions() const noexcept { return positions_; }
@@ -85,14 +71,11 @@ class Scenario {
   double wind_speed() const noexcept { return wind_speed_; }
   const std::vector<int>& second_capacity() const noexcept { return second_capacity_; }
   const std::vector<int>& kind0_capacity() const noexcept { return kind0_capacity_; }
-  int service_time() const noexcept { return kServiceTime; }
-  double airspeed() const noexcept { return kAirspeed; }
   const std::vector<int>& machine_limit() const noexcept { return machine_limit_; }
   const std::vector<int>& task_kind() const noexcept { return task_kind_; }
-  int horizon() const noexcept { return kHorizon; }
 
-  int start_node(int machine) const noexcept { return nb_tasks_ + machine; }
-  int end_node(int machine) const noexcept { return nb_tasks_ + nb_machines_ + machine; }
+  int start_node(int machine) const noexcept { return numbering_.start(machine); }
+  int end_node(int machine) const noexcept { return numbering_.end(machine); }
   bool is_kind0(int task) const noexcept { return task_kind_[static_cast<std::size_t>(task)] == 0; }
 
   // Machine k's leg from node i to node j; fails with "index out of bounds"
@@ -106,13 +89,13 @@ class Scenario {
   }
   // Row i of machine k's table (N entries).
   const int* row(int k, int i) const noexcept {
-    assert(k >= 0 && k < nb_machines_ && i >= 0 && i < nb_nodes_);
+    assert(k >= 0 && k < nb_machines() && i >= 0 && i < nb_nodes_);
     return table_.data() + offset_[static_cast<std::size_t>(k)] +
            static_cast<std::size_t>(i) * static_cast<std::size_t>(nb_nodes_);
   }
   // Machine k's whole N x N table, row-major.
   std::span<const int> table(int k) const noexcept {
-    assert(k >= 0 && k < nb_machines_);
+    assert(k >= 0 && k < nb_machines());
     const std::size_t n = static_cast<std::size_t>(nb_nodes_);
     return {table_.data() + offset_[static_cast<std::size_t>(k)], n * n};
   }
@@ -130,9 +113,8 @@ class Scenario {
   Scenario() = default;
   void build_matrix();
 
-  int nb_tasks_ = 0;
-  int nb_machines_ = 0;
-  int nb_nodes_ = 0;
+  NodeNumbering numbering_;
+  int nb_nodes_ = 0;  // numbering_.size(), read by every leg
   std::vector<Point> positions_;
   double wind_direction_ = 0.0;
   double wind_speed_ = 0.0;

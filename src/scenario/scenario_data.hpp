@@ -2,12 +2,7 @@
 // What a scenario is made of, as plain data: what the generator draws, what a
 // hand-made test fixture gives, what a mission or TSPLIB file describes.
 // Scenario::from_data checks it once and builds the immutable Scenario that
-// every solver reads.
-//
-// Node numbering (N = nb_tasks + 2 nb_machines nodes):
-//   task t                     -> node t
-//   start node of machine k    -> nb_tasks + k
-//   end node of machine k      -> nb_tasks + nb_machines + k
+// every solver reads. Nodes are numbered as node_numbering.hpp says.
 
 #include <vector>
 

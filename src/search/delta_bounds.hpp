@@ -28,6 +28,13 @@ class DeltaBounds {
   DeltaBounds(const Scenario& sc, const std::vector<int>& tasks, const Plans& plans,
               const std::vector<int>& caps, InsertionMemo& memo)
       : sc_(sc), tasks_(tasks), plans_(plans), caps_(caps), memo_(memo) {}
+  // Bound to the scan state of its owner (FastPlanningProblem's members):
+  // a copy would follow that state and not its own owner's.
+  DeltaBounds(const DeltaBounds&) = delete;
+  DeltaBounds& operator=(const DeltaBounds&) = delete;
+  DeltaBounds(DeltaBounds&&) = delete;
+  DeltaBounds& operator=(DeltaBounds&&) = delete;
+  ~DeltaBounds() = default;
 
   // The bounds for the whole scan, at its start (plans as given, memo started);
   // fills the memo's entries of the start.

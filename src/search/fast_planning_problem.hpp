@@ -41,6 +41,14 @@ class FastPlanningProblem {
   using Sink = CandidateSink<Planning, CostVector>;
 
   FastPlanningProblem(const Scenario& sc, Rng& rng, Reporter reporter);
+  // bounds_ reads the scan state of this very object (tasks_, work_, caps_,
+  // memo_) through references: a copy or a move would go on reading the
+  // members of the object it came from.
+  FastPlanningProblem(const FastPlanningProblem&) = delete;
+  FastPlanningProblem& operator=(const FastPlanningProblem&) = delete;
+  FastPlanningProblem(FastPlanningProblem&&) = delete;
+  FastPlanningProblem& operator=(FastPlanningProblem&&) = delete;
+  ~FastPlanningProblem() = default;
 
   Planning init() { return random_planning(sc_, rng_); }
   Perturbation shaking(const Planning& planning, int /*k*/) {
@@ -89,18 +97,18 @@ class FastPlanningProblem {
   // State of one scan.
   const Perturbation* pert_ = nullptr;
   Sink* sink_ = nullptr;
-  std::vector<int> tasks_;                // removed tasks, in list order
-  Plans work_;                            // plans with the tasks of the current path
-  std::vector<int> durations_;            // route durations of work_
-  std::vector<int> caps_;                 // kind-0 capacity left along the path
-  std::vector<int> path_;                 // machine of each placed task
-  std::vector<Leximin> sorted_;           // per depth: the order of durations_
+  std::vector<int> tasks_;       // removed tasks, in list order
+  Plans work_;                   // plans with the tasks of the current path
+  std::vector<int> durations_;   // route durations of work_
+  std::vector<int> caps_;        // kind-0 capacity left along the path
+  std::vector<int> path_;        // machine of each placed task
+  std::vector<Leximin> sorted_;  // per depth: the order of durations_
   bool has_batch_ = false;
-  int sorted_depth_ = -1;          // depth whose sorted durations the offered candidates extend
-  Leximin batch_;                  // the order of the sink's batch cost
-  CostVector candidate_;           // cost vector of the offered candidate
-  InsertionMemo memo_;             // cheapest insertions along the path
-  DeltaBounds bounds_;             // bounds on the deltas of the tasks still to place
+  int sorted_depth_ = -1;  // depth whose sorted durations the offered candidates extend
+  Leximin batch_;          // the order of the sink's batch cost
+  CostVector candidate_;   // cost vector of the offered candidate
+  InsertionMemo memo_;     // cheapest insertions along the path
+  DeltaBounds bounds_;     // bounds on the deltas of the tasks still to place
 
   long leaves_evaluated_ = 0;
   long leaves_skipped_ = 0;

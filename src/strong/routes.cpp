@@ -13,11 +13,14 @@
 namespace uav::strong {
 
 Context::Context(const Scenario& scenario)
-    : sc(scenario), nb_tasks(scenario.nb_tasks()), nb_machines(scenario.nb_machines()) {
+    : sc(scenario),
+      nb_tasks(scenario.nb_tasks()),
+      nb_machines(scenario.nb_machines()),
+      nodes(scenario.numbering()),
+      kind(scenario.task_kind()),
+      capacity0(scenario.kind0_capacity()),
+      capacity1(scenario.second_capacity()) {
   const auto n = static_cast<std::size_t>(nb_tasks);
-  kind.assign(scenario.task_kind().begin(), scenario.task_kind().end());
-  capacity0.assign(scenario.kind0_capacity().begin(), scenario.kind0_capacity().end());
-  capacity1.assign(scenario.second_capacity().begin(), scenario.second_capacity().end());
 
   round_trip.assign(n, INT_MAX);
   for (int t = 0; t < nb_tasks; ++t)
@@ -184,7 +187,7 @@ Planning to_planning(const Context& cx, const Routes& r) {
   p.capacities.first.resize(static_cast<std::size_t>(cx.nb_machines));
   for (std::size_t k = 0; k < p.capacities.first.size(); ++k)
     p.capacities.first[k] = cx.capacity0[k] - r.load0[k];
-  p.capacities.second = cx.capacity1;
+  p.capacities.second.assign(cx.capacity1.begin(), cx.capacity1.end());
   p.plans = r.route;
   return p;
 }

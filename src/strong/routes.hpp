@@ -14,16 +14,19 @@
 
 namespace uav::strong {
 
-// Read-only data derived from the scenario once, shared by every search thread.
+// Read-only data derived from the scenario once, shared by every search
+// thread. It reads the scenario's own arrays and numbering: the scenario
+// outlives it.
 struct Context {
   explicit Context(const Scenario& scenario);
 
   const Scenario& sc;
   int nb_tasks = 0;
   int nb_machines = 0;
-  std::vector<int> kind;       // per task: 0, 1 or 2
-  std::vector<int> capacity0;  // per machine: kind-0 tasks it may take
-  std::vector<int> capacity1;  // per machine: kind-1 tasks it may take
+  NodeNumbering nodes;
+  std::span<const int> kind;       // per task: 0, 1 or 2
+  std::span<const int> capacity0;  // per machine: kind-0 tasks it may take
+  std::span<const int> capacity1;  // per machine: kind-1 tasks it may take
   // Per task: the other tasks, nearest first by the cheapest round trip
   // between them over all machines, at most kNeighbours of them.
   std::vector<std::vector<int>> neighbours;
@@ -46,10 +49,10 @@ struct Context {
   static constexpr int kGranular = 24;
   static constexpr int kGranularFrom = 100;
 
-  int start(int k) const noexcept { return nb_tasks + k; }
-  int end(int k) const noexcept { return nb_tasks + nb_machines + k; }
+  int start(int k) const noexcept { return nodes.start(k); }
+  int end(int k) const noexcept { return nodes.end(k); }
   int leg(int k, int i, int j) const noexcept { return sc.leg(k, i, j); }
-  bool is_task(int node) const noexcept { return node < nb_tasks; }
+  bool is_task(int node) const noexcept { return nodes.is_task(node); }
   // Task t's nearest tasks in machine k's table, by leg out of t or into t.
   std::span<const int> out_near(int k, int t) const noexcept { return near(near_out, k, t); }
   std::span<const int> in_near(int k, int t) const noexcept { return near(near_in, k, t); }

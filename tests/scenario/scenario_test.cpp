@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "scenario/generator.hpp"
 #include "support/capture.hpp"
 #include "utils/failure.hpp"
 #include "utils/rng.hpp"
@@ -231,9 +232,9 @@ TEST(Generate, FixedValuesAndKinds) {
   const Scenario s = Scenario::generate(5, 3, rng);
   EXPECT_EQ(s.size_x(), 600);
   EXPECT_EQ(s.size_y(), 600);
-  EXPECT_EQ(s.service_time(), 60);
-  EXPECT_EQ(s.airspeed(), 20.0);
-  EXPECT_EQ(s.horizon(), 1800);
+  EXPECT_EQ(kGenerated.service_time, 60);
+  EXPECT_EQ(kGenerated.airspeed, 20.0);
+  EXPECT_EQ(kGenerated.horizon, 1800);
   EXPECT_EQ(s.nb_nodes(), 11);
   EXPECT_EQ(s.second_capacity(), (std::vector<int>{1, 1, 1}));
   EXPECT_EQ(s.kind0_capacity(), (std::vector<int>{1, 1, 1}));
@@ -243,6 +244,33 @@ TEST(Generate, FixedValuesAndKinds) {
   EXPECT_EQ(s.start_node(2), 7);
   EXPECT_EQ(s.end_node(0), 8);
   EXPECT_EQ(s.end_node(2), 10);
+}
+
+// Every node is a task, a start or an end node, and a start or end node
+// names its machine back.
+TEST(NodeNumbering, EveryNodeHasOneRole) {
+  for (const NodeNumbering nodes :
+       {NodeNumbering{5, 3}, NodeNumbering{0, 2}, NodeNumbering{4, 0}, NodeNumbering{1, 1}}) {
+    SCOPED_TRACE(::testing::Message()
+                 << nodes.nb_tasks << " tasks, " << nodes.nb_machines << " machines");
+    int tasks = 0, starts = 0, ends = 0;
+    for (int node = 0; node < nodes.size(); ++node) {
+      const bool task = nodes.is_task(node), start = nodes.is_start(node), end = nodes.is_end(node);
+      EXPECT_EQ(int{task} + int{start} + int{end}, 1) << node;
+      tasks += task;
+      starts += start;
+      ends += end;
+      if (start) {
+        EXPECT_EQ(nodes.start(nodes.machine_of(node)), node);
+      }
+      if (end) {
+        EXPECT_EQ(nodes.end(nodes.machine_of(node)), node);
+      }
+    }
+    EXPECT_EQ(tasks, nodes.nb_tasks);
+    EXPECT_EQ(starts, nodes.nb_machines);
+    EXPECT_EQ(ends, nodes.nb_machines);
+  }
 }
 
 TEST(Generate, NoTasksTwoMachines) {

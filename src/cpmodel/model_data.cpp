@@ -1,0 +1,46 @@
+#include "cpmodel/model_data.hpp"
+
+#include "utils/failure.hpp"
+
+namespace uav {
+
+ModelData::ModelData(const Scenario& scenario, const std::vector<int>& kinds,
+                     const std::vector<int>& kind0_capacities,
+                     const std::vector<int>& second_capacities, bool same)
+    : sc(&scenario),
+      n(scenario.nb_tasks()),
+      m(scenario.nb_machines()),
+      nodes(scenario.nb_nodes()),
+      same_legs(same),
+      task_kind(kinds),
+      kind0_capacity(kind0_capacities),
+      second_capacity(second_capacities) {}
+
+namespace {
+
+// Per-machine tables may still be equal.
+bool equal_tables(const Scenario& sc) {
+  for (int k = 1; k < sc.nb_machines(); ++k)
+    for (int i = 0; i < sc.nb_nodes(); ++i)
+      for (int j = 0; j < sc.nb_nodes(); ++j)
+        if (sc.leg(k, i, j) != sc.leg(0, i, j)) return false;
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<const ModelData> ModelData::make(const std::vector<int>& task_kind,
+                                                 const std::vector<int>& kind0_capacity,
+                                                 const std::vector<int>& second_capacity,
+                                                 const CostMatrices& cost_matrices) {
+  const Scenario& sc = cost_matrices.scenario();
+  const NodeNumbering given{static_cast<int>(task_kind.size()),
+                            static_cast<int>(kind0_capacity.size())};
+  if (given.nb_machines == 0 || second_capacity.size() != kind0_capacity.size() ||
+      cost_matrices.nb_machines() != given.nb_machines || cost_matrices.nb_nodes() != given.size())
+    index_out_of_bounds();
+  const bool same = cost_matrices.shared() || equal_tables(sc);
+  return std::make_shared<const ModelData>(sc, task_kind, kind0_capacity, second_capacity, same);
+}
+
+}  // namespace uav

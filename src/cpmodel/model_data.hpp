@@ -1,0 +1,46 @@
+#pragma once
+// What every space of one search of the constraint model reads: the
+// scenario's legs and numbering, the task kinds and the capacities.
+
+#include <memory>
+#include <vector>
+
+#include "cpmodel/solve.hpp"
+#include "scenario/node_numbering.hpp"
+#include "scenario/scenario.hpp"
+
+namespace uav {
+
+// Read-only, shared by every space of a search. It refers to the caller's
+// scenario and arrays (the scenario's own in every program) without copying
+// them: they outlive the search.
+struct ModelData {
+  ModelData(const Scenario& scenario, const std::vector<int>& kinds,
+            const std::vector<int>& kind0_capacities, const std::vector<int>& second_capacities,
+            bool same);
+
+  const Scenario* sc;
+  int n;           // tasks
+  int m;           // machines
+  int nodes;       // all of them
+  bool same_legs;  // every machine flies the same table
+  const std::vector<int>& task_kind;
+  const std::vector<int>& kind0_capacity;
+  const std::vector<int>& second_capacity;
+
+  // Machine k's leg from node i to node j.
+  int leg(int k, int i, int j) const noexcept { return sc->leg(k, i, j); }
+  // The scenario's numbering, read without going through the scenario.
+  NodeNumbering numbering() const noexcept { return {n, m}; }
+  int start_node(int k) const noexcept { return numbering().start(k); }
+  int end_node(int k) const noexcept { return numbering().end(k); }
+
+  // Checks the sizes: Invalid_argument("index out of bounds") when they
+  // disagree or there is no machine.
+  static std::shared_ptr<const ModelData> make(const std::vector<int>& task_kind,
+                                               const std::vector<int>& kind0_capacity,
+                                               const std::vector<int>& second_capacity,
+                                               const CostMatrices& cost_matrices);
+};
+
+}  // namespace uav
