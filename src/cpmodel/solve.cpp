@@ -133,7 +133,7 @@ void relocate(const ModelData& d, Plans& plans, std::vector<int>& dur) {
             std::vector<int> cand = dur;
             cand[at(k)] = reduced;
             cand[at(k2)] = base + insertion_cost(sc, k2, t, r2, p);
-            if (leximin_better(cand, dur)) {
+            if (leximin_less(cand, dur)) {
               Plan target = insert_at_position(t, r2, p);
               if (k2 != k) plans[at(k)] = std::move(without);
               plans[at(k2)] = std::move(target);

@@ -17,10 +17,6 @@ CostVector cost_vector(const Scenario& sc, const Planning& planning) {
   return d;
 }
 
-bool leximin_better(std::span<const int> a, std::span<const int> b) {
-  return Leximin(a) < Leximin(b);
-}
-
 void Reporter::report(const Scenario& sc, const Planning& planning) const {
   const double elapsed = cpu_time() - start_time;
   print_report_line(out, elapsed, cost_vector(sc, planning));

@@ -94,10 +94,6 @@ void Context::make_granular(int size) {
   }
 }
 
-bool leximin_less(std::span<const int> a, std::span<const int> b) {
-  return Leximin(a) < Leximin(b);
-}
-
 int Routes::longest() const noexcept {
   int k = 0;
   for (std::size_t i = 1; i < duration.size(); ++i)

@@ -67,12 +67,9 @@ struct Context {
   }
 };
 
-// True when the multiset a is strictly better than b in the leximin order:
-// both sorted non-increasingly, the first differing position decides.
-bool leximin_less(std::span<const int> a, std::span<const int> b);
-
-// The same for two routes that change together: {a1, a2} replacing {b1, b2}
-// in a vector whose other entries stay, which the two pairs decide alone.
+// Whether two routes that change together are better in the leximin order
+// (leximin_less): {a1, a2} replacing {b1, b2} in a vector whose other entries
+// stay, which the two pairs decide alone.
 inline bool pair_better(int a1, int a2, int b1, int b2) noexcept {
   const int amax = a1 > a2 ? a1 : a2;
   const int bmax = b1 > b2 ? b1 : b2;

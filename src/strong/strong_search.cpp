@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "plans/leximin.hpp"
 #include "strong/inter_route.hpp"
 #include "strong/intra_route.hpp"
 #include "strong/random.hpp"

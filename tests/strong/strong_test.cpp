@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "plans/planning.hpp"
+#include "plans/leximin.hpp"
 #include "scenario/scenario.hpp"
 #include "scenario/scenario_data.hpp"
 #include "strong/inter_route.hpp"
