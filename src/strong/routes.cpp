@@ -174,17 +174,6 @@ void remove_at(const Context& cx, Routes& r, int k, int p) {
   assert(r.duration[ku] == route_duration(cx, k, route));
 }
 
-Planning to_planning(const Context& cx, const Routes& r) {
-  Planning p;
-  p.alloc = r.machine_of;
-  p.capacities.first.resize(static_cast<std::size_t>(cx.nb_machines));
-  for (std::size_t k = 0; k < p.capacities.first.size(); ++k)
-    p.capacities.first[k] = cx.capacity0[k] - r.load0[k];
-  p.capacities.second = cx.capacity1;
-  p.plans = r.route;
-  return p;
-}
-
 void check_routes(const Context& cx, const Routes& r) {
   const auto fail = [](const std::string& why) { throw GeneralFailure("strong search: " + why); };
   if (r.route.size() != static_cast<std::size_t>(cx.nb_machines)) fail("wrong number of routes");

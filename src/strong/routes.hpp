@@ -116,10 +116,6 @@ void touch(const Context& cx, Routes& r, int k);
 void insert_task(const Context& cx, Routes& r, int k, int t, int p, int delta);
 void remove_at(const Context& cx, Routes& r, int k, int p);
 
-// The planning of the classic search's types: allocation, kind-0 capacity
-// left, plans.
-Planning to_planning(const Context& cx, const Routes& r);
-
 // Throws when a planning breaks an invariant (a task missing or twice, a
 // capacity exceeded, a stored duration differing from the table); for tests
 // and debug checks.
