@@ -183,31 +183,27 @@ int run_uavbatch(const BatchOptions& o) {
         files_written = false;
       }
     }
-    const Plans& plans = result.best.routes();
-    const CostVector& durations = result.best.durations();
+    const Solution& best = result.best;
     if (!o.geojson_path.empty())
-      files_written &=
-          write_output([&] { write_geojson(*mission, sc, plans, durations, o.geojson_path); });
+      files_written &= write_output([&] { write_geojson(*mission, sc, best, o.geojson_path); });
     if (!o.gpx_path.empty())
-      files_written &= write_output([&] { write_gpx(*mission, sc, plans, durations, o.gpx_path); });
+      files_written &= write_output([&] { write_gpx(*mission, sc, best, o.gpx_path); });
     if (!o.kml_path.empty())
-      files_written &= write_output([&] { write_kml(*mission, sc, plans, durations, o.kml_path); });
+      files_written &= write_output([&] { write_kml(*mission, sc, best, o.kml_path); });
     if (!o.flight_plans_dir.empty())
       files_written &=
-          write_output([&] { write_flight_plans(*mission, sc, plans, o.flight_plans_dir); });
+          write_output([&] { write_flight_plans(*mission, sc, best, o.flight_plans_dir); });
     if (mission) {
       // A mission is drawn on its own extent, with its names and units.
       if (!o.svg_path.empty())
-        files_written &=
-            write_output([&] { write_mission_svg(*mission, sc, plans, durations, o.svg_path); });
+        files_written &= write_output([&] { write_mission_svg(*mission, sc, best, o.svg_path); });
       if (!o.png_path.empty())
-        files_written &=
-            write_output([&] { write_mission_png(*mission, sc, plans, durations, o.png_path); });
+        files_written &= write_output([&] { write_mission_png(*mission, sc, best, o.png_path); });
     } else {
       if (!o.svg_path.empty())
-        files_written &= write_output([&] { write_svg(sc, plans, durations, o.svg_path); });
+        files_written &= write_output([&] { write_svg(sc, best, o.svg_path); });
       if (!o.png_path.empty())
-        files_written &= write_output([&] { write_png(sc, plans, durations, o.png_path); });
+        files_written &= write_output([&] { write_png(sc, best, o.png_path); });
     }
   }
   if (output_error != 0 && output_error != EPIPE) {

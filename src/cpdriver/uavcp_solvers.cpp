@@ -44,8 +44,8 @@ RunResult cp_solve_limited(const Limits& limits, const std::vector<int>& task_ki
   const ModelProblem problem{task_kind, kind0_capacity, second_capacity, cost_matrices};
   SolverRun run;
   run.cycle_bound = CycleBound::join_filter;
-  const RunResult result = warm_started_solve(problem, run, limits, printer(out, draw, start),
-                                              WarmStart{kCpSolveWarmIterations, 1});
+  RunResult result = warm_started_solve(problem, run, limits, printer(out, draw, start),
+                                        WarmStart{kCpSolveWarmIterations, 1});
   final_line(out, !result.proved, result);
   if (verbose) {
     std::fprintf(out, "nodes %ld failures %ld\n", result.iterations, result.candidates_examined);
@@ -65,7 +65,7 @@ RunResult lns_solve(const std::vector<int>& task_kind, const std::vector<int>& k
   run.lns = lns;
   Limits limits;
   if (seconds > 0) limits.cpu_seconds = seconds;
-  const RunResult result = solve(problem, run, limits, printer(out, draw, start));
+  RunResult result = solve(problem, run, limits, printer(out, draw, start));
   if (result.proved) final_line(out, false, result);
   return result;
 }

@@ -16,40 +16,38 @@ std::size_t at(int i) {
   return static_cast<std::size_t>(i);
 }
 
-// Moves single tasks while a move improves the planning (see
-// insertion_planning).
-void relocate(const ModelData& d, Plans& plans, std::vector<int>& dur) {
+// Makes the first move of a single task, to another place on its route or
+// on another one within the capacities, that improves the planning in the
+// leximin order; false when no move does.
+bool move_one_task(const ModelData& d, Plans& plans, std::vector<int>& dur) {
   const Scenario& sc = *d.sc;
-  for (bool moved = true; moved;) {
-    moved = false;
-    for (int k = 0; k < d.m && !moved; ++k) {
-      for (std::size_t i = 1; i + 1 < plans[at(k)].size() && !moved; ++i) {
-        const int t = plans[at(k)][i];
-        Plan without = plans[at(k)];
-        without.erase(without.begin() + static_cast<long>(i));
-        const int reduced = dur[at(k)] - cost_of_task(sc, t, plans[at(k)], k);
-        assert(reduced == route_duration(sc, k, without));
-        for (int k2 = 0; k2 < d.m && !moved; ++k2) {
-          if (k2 != k && !fits(d, plans[at(k2)], t, k2)) continue;
-          const Plan& r2 = k2 == k ? without : plans[at(k2)];
-          const int base = k2 == k ? reduced : dur[at(k2)];
-          for (int p = 1; p < static_cast<int>(r2.size()); ++p) {
-            std::vector<int> cand = dur;
-            cand[at(k)] = reduced;
-            cand[at(k2)] = base + insertion_cost(sc, k2, t, r2, p);
-            if (leximin_less(cand, dur)) {
-              Plan target = insert_at_position(t, r2, p);
-              if (k2 != k) plans[at(k)] = std::move(without);
-              plans[at(k2)] = std::move(target);
-              dur = std::move(cand);
-              moved = true;
-              break;
-            }
+  for (int k = 0; k < d.m; ++k) {
+    for (std::size_t i = 1; i + 1 < plans[at(k)].size(); ++i) {
+      const int t = plans[at(k)][i];
+      Plan without = plans[at(k)];
+      without.erase(without.begin() + static_cast<long>(i));
+      const int reduced = dur[at(k)] - cost_of_task(sc, t, plans[at(k)], k);
+      assert(reduced == route_duration(sc, k, without));
+      for (int k2 = 0; k2 < d.m; ++k2) {
+        if (k2 != k && !fits(d, plans[at(k2)], t, k2)) continue;
+        const Plan& r2 = k2 == k ? without : plans[at(k2)];
+        const int base = k2 == k ? reduced : dur[at(k2)];
+        for (int p = 1; p < static_cast<int>(r2.size()); ++p) {
+          std::vector<int> cand = dur;
+          cand[at(k)] = reduced;
+          cand[at(k2)] = base + insertion_cost(sc, k2, t, r2, p);
+          if (leximin_less(cand, dur)) {
+            Plan target = insert_at_position(t, r2, p);
+            if (k2 != k) plans[at(k)] = std::move(without);
+            plans[at(k2)] = std::move(target);
+            dur = std::move(cand);
+            return true;
           }
         }
       }
     }
   }
+  return false;
 }
 
 }  // namespace
@@ -103,7 +101,9 @@ Plans insertion_planning(const ModelData& d) {
     dur[at(worst.machine)] = worst.length;
     placed[at(worst_task)] = 1;
   }
-  relocate(d, plans, dur);
+  // Then the first improving move, again and again from the first task.
+  while (move_one_task(d, plans, dur)) {
+  }
   return plans;
 }
 

@@ -105,12 +105,6 @@ long long Routes::total() const noexcept {
   return std::accumulate(duration.begin(), duration.end(), 0LL);
 }
 
-int route_duration(const Context& cx, int k, std::span<const int> route) noexcept {
-  int sum = 0;
-  for (std::size_t i = 1; i < route.size(); ++i) sum += cx.leg(k, route[i - 1], route[i]);
-  return sum;
-}
-
 Routes empty_routes(const Context& cx) {
   const auto m = static_cast<std::size_t>(cx.nb_machines);
   Routes r;
@@ -155,7 +149,7 @@ void insert_task(const Context& cx, Routes& r, int k, int t, int p, int delta) {
   r.load0[ku] += kind == 0;
   r.load1[ku] += kind == 1;
   r.changed_at[ku] = ++r.clock;
-  assert(r.duration[ku] == route_duration(cx, k, route));
+  assert(r.duration[ku] == route_duration(cx.sc, k, route));
 }
 
 void remove_at(const Context& cx, Routes& r, int k, int p) {
@@ -171,7 +165,7 @@ void remove_at(const Context& cx, Routes& r, int k, int p) {
   r.load0[ku] -= kind == 0;
   r.load1[ku] -= kind == 1;
   r.changed_at[ku] = ++r.clock;
-  assert(r.duration[ku] == route_duration(cx, k, route));
+  assert(r.duration[ku] == route_duration(cx.sc, k, route));
 }
 
 void check_routes(const Context& cx, const Routes& r) {
@@ -196,7 +190,7 @@ void check_routes(const Context& cx, const Routes& r) {
     if (l0 > cx.capacity0[ku] || l1 > cx.capacity1[ku])
       fail("route " + std::to_string(k) + " exceeds a capacity");
     if (l0 != r.load0[ku] || l1 != r.load1[ku]) fail("loads out of date");
-    if (r.duration[ku] != route_duration(cx, k, route))
+    if (r.duration[ku] != route_duration(cx.sc, k, route))
       fail("duration of route " + std::to_string(k) + " out of date");
   }
   for (int t = 0; t < cx.nb_tasks; ++t)

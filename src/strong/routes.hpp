@@ -95,9 +95,6 @@ struct Routes {
 // Every machine with an empty route.
 Routes empty_routes(const Context& cx);
 
-// Machine k's route duration recomputed from the table.
-int route_duration(const Context& cx, int k, std::span<const int> route) noexcept;
-
 // Whether machine k may take one more task of t's kind.
 inline bool has_room(const Context& cx, const Routes& r, int k, int t) noexcept {
   const int kind = cx.kind[static_cast<std::size_t>(t)];

@@ -101,7 +101,7 @@ TEST(IntraRoute, DeltasAgreeWithRecomputationOnAsymmetricTables) {
       const Routes r = random_routes(cx, seed);
       const std::vector<int>& route = r.route[0];
       const int n = static_cast<int>(route.size());
-      const int before = route_duration(cx, 0, route);
+      const int before = route_duration(cx.sc, 0, route);
       Prefix prefix;
       prefix.build(cx, 0, route);
       int checked = 0;
@@ -110,7 +110,7 @@ TEST(IntraRoute, DeltasAgreeWithRecomputationOnAsymmetricTables) {
           std::vector<int> moved = route;
           apply_two_opt(moved, i, j);
           ASSERT_EQ(two_opt_delta(cx, 0, route, prefix, i, j),
-                    route_duration(cx, 0, moved) - before)
+                    route_duration(cx.sc, 0, moved) - before)
               << "2-opt " << i << ".." << j;
           ++checked;
         }
@@ -129,7 +129,7 @@ TEST(IntraRoute, DeltasAgreeWithRecomputationOnAsymmetricTables) {
               ASSERT_EQ(moved.front(), route.front());
               ASSERT_EQ(moved.back(), route.back());
               ASSERT_EQ(or_opt_delta(cx, 0, route, prefix, i, j, p, reversed),
-                        route_duration(cx, 0, moved) - before)
+                        route_duration(cx.sc, 0, moved) - before)
                   << "or-opt " << i << ".." << j << " after " << p << (reversed ? " reversed" : "");
             }
           }
@@ -243,7 +243,7 @@ std::vector<int> brute_force_optimum(const Scenario& sc) {
         route.insert(route.end(), tasks.begin(), tasks.end());
         route.push_back(cx.end(k));
         b[static_cast<std::size_t>(mask)] =
-            std::min(b[static_cast<std::size_t>(mask)], route_duration(cx, k, route));
+            std::min(b[static_cast<std::size_t>(mask)], route_duration(cx.sc, k, route));
       } while (std::next_permutation(tasks.begin(), tasks.end()));
     }
   }
