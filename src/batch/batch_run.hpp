@@ -119,8 +119,8 @@ RunResult run_batch(const Scenario& sc, Rng& rng, const Limits& limits,
   StopReason reason = StopReason::interrupted;
   search.run([&](long k) {
     // k is the iteration about to start: k - 1 are done.
-    const std::optional<StopReason> stop =
-        limit_reached(limits, k - 1, problem.improvements(), cpu_time() - start);
+    const std::optional<StopReason> stop = limit_reached(limits, k - 1, problem.improvements(),
+                                                         [start] { return cpu_time() - start; });
     if (stop) reason = *stop;
     return stop.has_value();
   });

@@ -20,13 +20,4 @@ const char* stop_reason_name(StopReason reason) noexcept {
   return "interrupted";
 }
 
-std::optional<StopReason> limit_reached(const Limits& limits, long iterations, long improvements,
-                                        double seconds) {
-  if (limits.stop_requested && limits.stop_requested()) return StopReason::interrupted;
-  if (limits.improvements && improvements >= *limits.improvements) return StopReason::improvements;
-  if (limits.iterations && iterations >= *limits.iterations) return StopReason::iterations;
-  if (limits.cpu_seconds && seconds >= *limits.cpu_seconds) return StopReason::cpu_seconds;
-  return std::nullopt;
-}
-
 }  // namespace uav

@@ -48,11 +48,20 @@ enum class StopReason {
 const char* stop_reason_name(StopReason reason) noexcept;
 
 // The first of the limits (stop request, improvements, iterations, processor
-// time, in that order) that a run has reached after `iterations` steps,
-// `improvements` reports and `seconds` of processor time; none when it may go
-// on.
+// time, in that order) that a run has reached after `iterations` steps and
+// `improvements` reports; none when it may go on. seconds() gives the
+// processor time of the run; it is read only when a processor-time limit is
+// set and no limit before it is reached (reading the clock is a system call,
+// too dear for every iteration of a search that has no such limit).
+template <class Seconds>
 std::optional<StopReason> limit_reached(const Limits& limits, long iterations, long improvements,
-                                        double seconds);
+                                        Seconds&& seconds) {
+  if (limits.stop_requested && limits.stop_requested()) return StopReason::interrupted;
+  if (limits.improvements && improvements >= *limits.improvements) return StopReason::improvements;
+  if (limits.iterations && iterations >= *limits.iterations) return StopReason::iterations;
+  if (limits.cpu_seconds && seconds() >= *limits.cpu_seconds) return StopReason::cpu_seconds;
+  return std::nullopt;
+}
 
 // One improving planning, as it was found.
 struct Improvement {

@@ -248,7 +248,7 @@ class Driver {
         break;
       }
       if (const auto stop = limit_reached(limits_, w.iterations(), result_.improvements,
-                                          process_clock() - start_)) {
+                                          [this] { return process_clock() - start_; })) {
         result_.reason = *stop;
         break;
       }
@@ -302,8 +302,9 @@ class Driver {
       if (halt.raised()) {
         result_.reason = halt.reason();
         stop = true;
-      } else if (const auto reached = limit_reached(limits_, workers[0]->iterations(),
-                                                    result_.improvements, longest_clock)) {
+      } else if (const auto reached =
+                     limit_reached(limits_, workers[0]->iterations(), result_.improvements,
+                                   [longest_clock] { return longest_clock; })) {
         result_.reason = *reached;
         stop = true;
       }

@@ -68,7 +68,7 @@ TEST(StopReason, OneNamePerReason) {
 // iterations, processor time; a limit at its value is reached.
 TEST(LimitReached, TheFirstLimitInTheirOrder) {
   Limits none;
-  EXPECT_FALSE(limit_reached(none, 1000000, 1000000, 1e9).has_value());
+  EXPECT_FALSE(limit_reached(none, 1000000, 1000000, [] { return 1e9; }).has_value());
 
   bool asked = false;
   Limits all;
@@ -91,12 +91,24 @@ TEST(LimitReached, TheFirstLimitInTheirOrder) {
   };
   for (const Case& c : cases) {
     asked = c.asked;
-    EXPECT_EQ(limit_reached(all, c.iterations, c.improvements, c.seconds), c.expected)
+    EXPECT_EQ(limit_reached(all, c.iterations, c.improvements, [&c] { return c.seconds; }),
+              c.expected)
         << c.iterations << " " << c.improvements << " " << c.seconds;
   }
   Limits zero;
   zero.iterations = 0;
-  EXPECT_EQ(limit_reached(zero, 0, 0, 0.0), StopReason::iterations);
+  EXPECT_EQ(limit_reached(zero, 0, 0, [] { return 0.0; }), StopReason::iterations);
+  // The clock is read only for a processor-time limit still to check.
+  int reads = 0;
+  const auto clock = [&reads] {
+    ++reads;
+    return 0.0;
+  };
+  EXPECT_FALSE(limit_reached(none, 5, 5, clock).has_value());
+  EXPECT_EQ(limit_reached(zero, 0, 0, clock), StopReason::iterations);
+  EXPECT_EQ(reads, 0);
+  EXPECT_FALSE(limit_reached(all, 0, 0, clock).has_value());
+  EXPECT_EQ(reads, 1);
 }
 
 }  // namespace
