@@ -6,7 +6,7 @@
 
 #include "cpdriver/model_size.hpp"
 #include "cpdriver/options.hpp"
-#include "cpmodel/solve.hpp"
+#include "cpdriver/uavcp_solvers.hpp"
 #include "draw/painter.hpp"
 #include "draw_x11/x11_canvas.hpp"
 #include "scenario/scenario.hpp"

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "cpdriver/uavcp_solvers.hpp"
+#include "cpdriver/warm_start.hpp"
 #include "cpmodel/solve.hpp"
 #include "scenario/scenario.hpp"
 #include "utils/cpu_time.hpp"
@@ -40,17 +42,16 @@ std::string vector_text(const std::vector<int>& d) {
   return "[" + s + "]";
 }
 
-uav::SolveResult run(bool lns, int n, int m, double limit, const uav::LnsLimits& limits,
-                     std::FILE* sink, double& seconds) {
+uav::RunResult run(bool lns, int n, int m, double limit, const uav::LnsLimits& limits,
+                   std::FILE* sink, double& seconds) {
   // The exact search runs through solve() in main.
   uav::Rng rng;
   const uav::Scenario sc = uav::Scenario::generate(n, m, rng);
   const double start = uav::cpu_time();
-  uav::SolveResult r =
-      lns ? uav::lns_solve(sc.task_kind(), sc.kind0_capacity(), sc.second_capacity(),
-                           uav::CostMatrices(sc), {}, sink, limits)
-          : uav::cp_solve(false, limit, sc.task_kind(), sc.kind0_capacity(), sc.second_capacity(),
-                          uav::CostMatrices(sc), {}, sink);
+  uav::RunResult r = lns ? uav::lns_solve(sc.task_kind(), sc.kind0_capacity(), sc.second_capacity(),
+                                          uav::CostMatrices(sc), {}, sink, limits)
+                         : uav::cp_solve(false, limit, sc.task_kind(), sc.kind0_capacity(),
+                                         sc.second_capacity(), uav::CostMatrices(sc), {}, sink);
   seconds = uav::cpu_time() - start;
   return r;
 }
@@ -76,16 +77,16 @@ int main(int argc, char** argv) {
     std::FILE* lines = open_memstream(&buf, &len);
     uav::LnsLimits limits;
     if (argc >= 5) limits.seed = static_cast<unsigned>(std::atol(argv[4]));
-    const uav::SolveResult r = run(true, n, m, 0, limits, lines, seconds);
+    const uav::RunResult r = run(true, n, m, 0, limits, lines, seconds);
     std::fclose(lines);
     const std::string text(buf, len);
     std::free(buf);
     const std::size_t last = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
     const double best_at = std::atof(text.c_str() + (last == std::string::npos ? 0 : last + 1));
     std::printf(
-        "lns\t%d\t%d\t%.2f s\t%d improvements\t%s\tbest %s at %.2f s\t%lu restarts %lu nodes\n", n,
-        m, seconds, r.nb_solutions, r.proved ? "proved" : "bound", vector_text(r.durations).c_str(),
-        best_at, r.restarts, r.nodes);
+        "lns\t%d\t%d\t%.2f s\t%ld improvements\t%s\tbest %s at %.2f s\t%ld restarts %ld nodes\n", n,
+        m, seconds, r.improvements, r.proved ? "proved" : "bound",
+        vector_text(r.best.durations()).c_str(), best_at, r.restarts, r.iterations);
     return 0;
   }
   std::vector<std::string> positional;
@@ -123,23 +124,26 @@ int main(int argc, char** argv) {
     run.route_memo = memo;
     run.remainder_memo = remainders;
     run.cycle_bound = cycles;
-    run.warm_iterations = warm > 0 ? 0 : strong_warm;
-    run.limits.cpu_seconds = limit;
+    uav::Limits limits;
+    limits.cpu_seconds = limit;
     double warm_seconds = 0;
+    uav::RunResult r;
     if (warm > 0) {
       uav::SolverRun lns;
       lns.solver = uav::CpSolver::lns;
       lns.lns.idle_restarts = warm;
-      lns.limits.cpu_seconds = limit;
-      run.initial = uav::solve(sc, lns).plans;
+      run.initial = uav::solve(sc, lns, limits, {}).best;
       warm_seconds = uav::cpu_time() - start;
-      run.limits.cpu_seconds = std::max(0.01, limit - warm_seconds);
+      limits.cpu_seconds = std::max(0.01, limit - warm_seconds);
+      r = uav::solve(sc, run, limits, {});
+    } else {
+      r = uav::warm_started_solve(uav::ModelProblem::of(sc), run, limits, {},
+                                  uav::WarmStart{strong_warm, 1});
     }
-    const uav::SolveResult r = uav::solve(sc, run);
     const double seconds = uav::cpu_time() - start;
-    std::printf("cp\t%d\t%d\t%.2f s\t%d improvements\t%s\tbest %s\t%lu nodes", n, m, seconds,
-                r.nb_solutions, r.proved ? "proved" : "not proved",
-                vector_text(r.durations).c_str(), r.nodes);
+    std::printf("cp\t%d\t%d\t%.2f s\t%ld improvements\t%s\tbest %s\t%ld nodes", n, m, seconds,
+                r.improvements, r.proved ? "proved" : "not proved",
+                vector_text(r.best.durations()).c_str(), r.iterations);
     if (warm > 0) std::printf("\twarm start %.2f s", warm_seconds);
     std::printf("\n");
     std::fflush(stdout);

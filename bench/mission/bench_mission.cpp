@@ -65,18 +65,16 @@ void BM_LoadMission(benchmark::State& state) {
 void BM_FirstPlanning(benchmark::State& state) {
   const std::string path =
       mission_file(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  std::FILE* null = std::fopen("/dev/null", "w");
   for (auto _ : state) {
     uav::Mission m = uav::load_mission(path, std::nullopt, std::nullopt);
     const uav::Scenario sc = uav::Scenario::from_data(std::move(m.data));
     uav::Rng rng;
     uav::Limits limits;
     limits.improvements = 1;
-    const uav::BatchResult r = uav::run_batch<uav::FastPlanningProblem>(sc, rng, limits, null);
+    const uav::RunResult r = uav::run_batch<uav::FastPlanningProblem>(sc, rng, limits);
     if (r.improvements != 1) state.SkipWithError("no first planning");
-    benchmark::DoNotOptimize(r.best_durations.data());
+    benchmark::DoNotOptimize(r.best.durations().data());
   }
-  std::fclose(null);
   std::filesystem::remove(path);
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "mission/mission.hpp"
+#include "plans/leximin.hpp"
 #include "scenario/scenario.hpp"
 #include "strong/strong_search.hpp"
 #include "utils/rng.hpp"
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
   uav::strong::Config config;
   config.seed = std::strtoull(argv[5], nullptr, 10);
   config.threads = std::atoi(argv[6]);
-  uav::strong::Limits limits;
+  uav::Limits limits;
   limits.cpu_seconds = std::atof(argv[4]);
 
   if (mode == "tsp") {
@@ -69,17 +70,17 @@ int main(int argc, char** argv) {
                           scale == 1.0 ? std::nullopt : std::optional<long>(std::lround(scale)))
             .data);
     double within = -1, reached = -1;
-    const auto report = [&](const uav::strong::Improvement& i) {
-      const int longest = *std::max_element(i.durations.begin(), i.durations.end());
+    const auto report = [&](const uav::Improvement& i) {
+      const int longest = uav::longest(i.solution.durations());
       if (within < 0 && longest <= reference * 1.01) within = i.time;
       if (reached < 0 && longest <= reference) reached = i.time;
     };
-    const auto r = uav::strong::run(sc, config, limits, {}, report);
-    const int longest = *std::max_element(r.best_durations.begin(), r.best_durations.end());
+    const auto r = uav::strong::run(sc, config, limits, report);
+    const int longest = uav::longest(r.best.durations());
     std::string real = "-";
     if (!sc.positions().empty()) {
       double worst = 0.0;
-      for (const auto& plan : r.best.plans) {
+      for (const auto& plan : r.best.routes()) {
         double length = 0.0;
         for (std::size_t q = 1; q < plan.size(); ++q) {
           const auto& a = sc.positions()[static_cast<std::size_t>(plan[q - 1])];
@@ -94,7 +95,8 @@ int main(int argc, char** argv) {
     }
     std::printf("%d\t%.0f\t%.2f\t%s\t%s\t%ld\t%d\t%s\n", longest, reference,
                 100.0 * (longest - reference) / reference, seconds_or_dash(within).c_str(),
-                seconds_or_dash(reached).c_str(), r.iterations, r.bound.value(), real.c_str());
+                seconds_or_dash(reached).c_str(), r.iterations, r.lower_bound.value_or(0),
+                real.c_str());
     return 0;
   }
   if (mode == "gen") {
@@ -104,20 +106,20 @@ int main(int argc, char** argv) {
     for (int a = 7; a < argc; ++a) target.push_back(std::atoi(argv[a]));
     target = sorted_down(target);
     double longest_at = -1, vector_at = -1;
-    const auto report = [&](const uav::strong::Improvement& i) {
-      const std::vector<int> d = sorted_down(i.durations);
+    const auto report = [&](const uav::Improvement& i) {
+      const std::vector<int> d = sorted_down(i.solution.durations());
       if (target.empty()) return;
       if (longest_at < 0 && d[0] <= target[0]) longest_at = i.time;
       if (vector_at < 0 &&
           !std::lexicographical_compare(target.begin(), target.end(), d.begin(), d.end()))
         vector_at = i.time;
     };
-    const auto r = uav::strong::run(sc, config, limits, {}, report);
+    const auto r = uav::strong::run(sc, config, limits, report);
     std::string best;
-    for (int d : sorted_down(r.best_durations))
+    for (int d : sorted_down(r.best.durations()))
       best += (best.empty() ? "" : " ") + std::to_string(d);
     std::printf("%s\t%s\t%s\t%ld\t%d\n", best.c_str(), seconds_or_dash(longest_at).c_str(),
-                seconds_or_dash(vector_at).c_str(), r.iterations, r.bound.value());
+                seconds_or_dash(vector_at).c_str(), r.iterations, r.lower_bound.value_or(0));
     return 0;
   }
   return usage();

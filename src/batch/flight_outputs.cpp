@@ -65,8 +65,9 @@ void check_flight_plan_files(const Mission& mission, const std::string& dir) {
   }
 }
 
-void write_flight_plans(const Mission& mission, const Scenario& sc, const Plans& plans,
+void write_flight_plans(const Mission& mission, const Scenario& sc, const Solution& solution,
                         const std::string& dir) {
+  const Plans& plans = solution.routes();
   // Everything is built before the folder is touched.
   std::vector<std::pair<std::string, std::string>> files;
   for (std::size_t k = 0; k < plans.size(); ++k) {
@@ -105,14 +106,18 @@ void write_flight_plans(const Mission& mission, const Scenario& sc, const Plans&
   }
 }
 
-void write_gpx(const Mission& mission, const Scenario& sc, const Plans& plans,
-               const CostVector& durations, const std::string& path) {
+void write_gpx(const Mission& mission, const Scenario& sc, const Solution& solution,
+               const std::string& path) {
+  const Plans& plans = solution.routes();
+  const CostVector& durations = solution.durations();
   const std::string text = planning_gpx(mission, sc, plans, durations);
   write_file_atomically(path, [&text](int fd) { write_all(fd, text.data(), text.size()); });
 }
 
-void write_kml(const Mission& mission, const Scenario& sc, const Plans& plans,
-               const CostVector& durations, const std::string& path) {
+void write_kml(const Mission& mission, const Scenario& sc, const Solution& solution,
+               const std::string& path) {
+  const Plans& plans = solution.routes();
+  const CostVector& durations = solution.durations();
   const std::string text = planning_kml(mission, sc, plans, durations);
   write_file_atomically(path, [&text](int fd) { write_all(fd, text.data(), text.size()); });
 }

@@ -15,6 +15,7 @@
 #include "mission/mission.hpp"
 #include "plans/leximin.hpp"
 #include "plans/planning.hpp"
+#include "run/solution.hpp"
 #include "scenario/scenario.hpp"
 
 namespace uav {
@@ -30,13 +31,13 @@ void check_output_directory(const std::string& dir);
 // name).
 void check_flight_plan_files(const Mission& mission, const std::string& dir);
 
-void write_flight_plans(const Mission& mission, const Scenario& sc, const Plans& plans,
+void write_flight_plans(const Mission& mission, const Scenario& sc, const Solution& solution,
                         const std::string& dir);
 
 // The planning as GPX 1.1 or KML at path, atomically.
-void write_gpx(const Mission& mission, const Scenario& sc, const Plans& plans,
-               const CostVector& durations, const std::string& path);
-void write_kml(const Mission& mission, const Scenario& sc, const Plans& plans,
-               const CostVector& durations, const std::string& path);
+void write_gpx(const Mission& mission, const Scenario& sc, const Solution& solution,
+               const std::string& path);
+void write_kml(const Mission& mission, const Scenario& sc, const Solution& solution,
+               const std::string& path);
 
 }  // namespace uav

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "batch/batch_run.hpp"
 #include "plans/leximin.hpp"
 #include "utils/failure.hpp"
 
@@ -30,13 +31,14 @@ Json improvement_record(const Improvement& improvement) {
   j["type"] = "improvement";
   j["time"] = to_microseconds(improvement.time);
   j["iteration"] = improvement.iteration;
-  j["longest"] = longest_or_null(improvement.durations);
-  j["durations"] = improvement.durations;
-  j["routes"] = improvement.planning.plans;
+  j["longest"] = longest_or_null(improvement.solution.durations());
+  j["durations"] = improvement.solution.durations();
+  j["routes"] = improvement.solution.routes();
   return j;
 }
 
-Json summary_record(const Scenario& sc, const BatchResult& result) {
+Json summary_record(const Scenario& sc, const char* solver, const RunResult& result) {
+  const CostVector& best = result.best.durations();
   Json j;
   j["type"] = "summary";
   j["tasks"] = sc.nb_tasks();
@@ -46,18 +48,18 @@ Json summary_record(const Scenario& sc, const BatchResult& result) {
   j["improvements"] = result.improvements;
   j["cpu_seconds"] = to_microseconds(result.cpu_seconds);
   j["stopped_by"] = stop_reason_name(result.reason);
-  j["solver"] = result.solver;
+  j["solver"] = solver;
   j["proved"] = result.proved;
-  j["longest"] = longest_or_null(result.best_durations);
-  j["durations"] = result.best_durations;
-  j["routes"] = result.best.plans;
+  j["longest"] = longest_or_null(best);
+  j["durations"] = best;
+  j["routes"] = result.best.routes();
   if (result.lower_bound) {
     j["lower_bound"] = *result.lower_bound;
     j["lower_bound_seconds"] = to_microseconds(result.lower_bound_seconds);
-    if (!result.best_durations.empty()) {
-      const int best = longest(result.best_durations);
-      j["gap_percent"] = gap_percent(best, *result.lower_bound);
-      j["optimal"] = result.proved || best <= *result.lower_bound;
+    if (!best.empty()) {
+      const int longest_route = longest(best);
+      j["gap_percent"] = gap_percent(longest_route, *result.lower_bound);
+      j["optimal"] = result.proved || longest_route <= *result.lower_bound;
     }
   }
   return j;

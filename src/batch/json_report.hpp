@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "batch/batch_run.hpp"
 #include "batch/output_file.hpp"
+#include "run/run.hpp"
 #include "scenario/scenario.hpp"
 
 namespace uav {
@@ -22,7 +22,7 @@ namespace uav {
 using Json = nlohmann::ordered_json;
 
 Json improvement_record(const Improvement& improvement);
-Json summary_record(const Scenario& sc, const BatchResult& result);
+Json summary_record(const Scenario& sc, const char* solver, const RunResult& result);
 
 // Appends one object per line. The run's lines go to a new file that takes
 // the place of path atomically when the first line is in it (see

@@ -43,8 +43,10 @@ void print_mission_summary(std::FILE* err, const Mission& mission) {
   std::fflush(err);
 }
 
-void write_geojson(const Mission& mission, const Scenario& sc, const Plans& plans,
-                   const CostVector& durations, const std::string& path) {
+void write_geojson(const Mission& mission, const Scenario& sc, const Solution& solution,
+                   const std::string& path) {
+  const Plans& plans = solution.routes();
+  const CostVector& durations = solution.durations();
   const std::string text = planning_geojson(mission, sc, plans, durations).dump(1) + "\n";
   write_file_atomically(path, [&text](int fd) { write_all(fd, text.data(), text.size()); });
 }

@@ -9,6 +9,7 @@
 #include "batch/json_report.hpp"
 #include "mission/mission.hpp"
 #include "plans/planning.hpp"
+#include "run/solution.hpp"
 #include "scenario/scenario.hpp"
 
 namespace uav {
@@ -23,8 +24,8 @@ void use_mission_ids(Json& record, const Mission& mission);
 void print_mission_summary(std::FILE* err, const Mission& mission);
 
 // The planning as GeoJSON at path, atomically. The mission must be geographic.
-void write_geojson(const Mission& mission, const Scenario& sc, const Plans& plans,
-                   const CostVector& durations, const std::string& path);
+void write_geojson(const Mission& mission, const Scenario& sc, const Solution& solution,
+                   const std::string& path);
 
 // The generated scenario as a mission file at path, atomically.
 void write_mission(const Scenario& sc, const std::string& random_state, const std::string& path);

@@ -307,14 +307,18 @@ void write_mission_picture(const Mission& mission, const Scenario& sc, const Pla
 
 }  // namespace
 
-void write_mission_svg(const Mission& mission, const Scenario& sc, const Plans& plans,
-                       const CostVector& durations, const std::string& path) {
+void write_mission_svg(const Mission& mission, const Scenario& sc, const Solution& solution,
+                       const std::string& path) {
+  const Plans& plans = solution.routes();
+  const CostVector& durations = solution.durations();
   write_mission_picture<SvgCanvas>(mission, sc, plans, durations, path,
                                    [](SvgCanvas& canvas) { return canvas.document(); });
 }
 
-void write_mission_png(const Mission& mission, const Scenario& sc, const Plans& plans,
-                       const CostVector& durations, const std::string& path) {
+void write_mission_png(const Mission& mission, const Scenario& sc, const Solution& solution,
+                       const std::string& path) {
+  const Plans& plans = solution.routes();
+  const CostVector& durations = solution.durations();
   write_mission_picture<CairoCanvas>(mission, sc, plans, durations, path,
                                      [](CairoCanvas& canvas) { return canvas.png(); });
 }

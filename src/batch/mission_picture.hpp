@@ -18,6 +18,7 @@
 #include "mission/mission.hpp"
 #include "plans/leximin.hpp"
 #include "plans/planning.hpp"
+#include "run/solution.hpp"
 #include "scenario/scenario.hpp"
 
 namespace uav {
@@ -62,9 +63,9 @@ std::string mission_title(const Mission& mission);
 // "from 340°": the direction the wind blows from, in whole degrees (0..359).
 std::string wind_from_text(double from_degrees);
 
-void write_mission_svg(const Mission& mission, const Scenario& sc, const Plans& plans,
-                       const CostVector& durations, const std::string& path);
-void write_mission_png(const Mission& mission, const Scenario& sc, const Plans& plans,
-                       const CostVector& durations, const std::string& path);
+void write_mission_svg(const Mission& mission, const Scenario& sc, const Solution& solution,
+                       const std::string& path);
+void write_mission_png(const Mission& mission, const Scenario& sc, const Solution& solution,
+                       const std::string& path);
 
 }  // namespace uav

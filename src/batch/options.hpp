@@ -7,14 +7,9 @@
 #include <ostream>
 #include <string>
 
-namespace uav {
+#include "run/run.hpp"
 
-// When to stop; a limit that is not set never stops the run.
-struct Limits {
-  std::optional<long> iterations;
-  std::optional<double> cpu_seconds;
-  std::optional<long> improvements;
-};
+namespace uav {
 
 // Which solver runs: the anytime search of uavplan, or the constraint
 // model's exact branch-and-bound or large neighbourhood search.
@@ -25,6 +20,7 @@ struct BatchOptions {
   // uavplan converts them, when the scenario is built.
   std::string nb_tasks;
   std::string nb_machines;
+  // --iterations, --cpu-seconds, --improvements (never a stop request).
   Limits limits;
   // "classic" (the search of uavplan) or "strong" (src/strong), with its
   // seed and number of search threads.

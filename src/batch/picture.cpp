@@ -123,8 +123,9 @@ void draw_annotations(Annotations& out, const PictureLayout& layout, const Scena
   }
 }
 
-void write_svg(const Scenario& sc, const Plans& plans, const CostVector& durations,
-               const std::string& path) {
+void write_svg(const Scenario& sc, const Solution& solution, const std::string& path) {
+  const Plans& plans = solution.routes();
+  const CostVector& durations = solution.durations();
   const PictureLayout layout = picture_layout(sc);
   auto owned = std::make_unique<SvgCanvas>(layout.top, layout.legend);
   SvgCanvas& canvas = *owned;
@@ -135,8 +136,9 @@ void write_svg(const Scenario& sc, const Plans& plans, const CostVector& duratio
   write_file_atomically(path, [&doc](int fd) { write_all(fd, doc.data(), doc.size()); });
 }
 
-void write_png(const Scenario& sc, const Plans& plans, const CostVector& durations,
-               const std::string& path) {
+void write_png(const Scenario& sc, const Solution& solution, const std::string& path) {
+  const Plans& plans = solution.routes();
+  const CostVector& durations = solution.durations();
   const PictureLayout layout = picture_layout(sc);
   auto owned = std::make_unique<CairoCanvas>(layout.top, layout.legend);
   CairoCanvas& canvas = *owned;

@@ -10,6 +10,7 @@
 
 #include "draw/annotations.hpp"
 #include "plans/planning.hpp"
+#include "run/solution.hpp"
 #include "scenario/scenario.hpp"
 #include "search/planning_problem.hpp"
 
@@ -41,9 +42,7 @@ void draw_annotations(Annotations& out, const PictureLayout& layout, const Scena
 
 // Draws plans through Display (markers, then routes), adds the title and the
 // legend, and writes the picture at path, atomically.
-void write_svg(const Scenario& sc, const Plans& plans, const CostVector& durations,
-               const std::string& path);
-void write_png(const Scenario& sc, const Plans& plans, const CostVector& durations,
-               const std::string& path);
+void write_svg(const Scenario& sc, const Solution& solution, const std::string& path);
+void write_png(const Scenario& sc, const Solution& solution, const std::string& path);
 
 }  // namespace uav

@@ -10,16 +10,18 @@
 #include "batch/flight_outputs.hpp"
 #include "batch/json_report.hpp"
 #ifndef UAV_WITHOUT_MODEL_SOLVER
-#include "batch/model_solver.hpp"
+#include "cpdriver/warm_start.hpp"
+#include "cpmodel/solve.hpp"
 #endif
 #include "batch/mission_io.hpp"
 #include "batch/mission_picture.hpp"
 #include "batch/picture.hpp"
 #include "batch/stop_signal.hpp"
-#include "batch/strong_run.hpp"
+#include "plans/leximin.hpp"
 #include "scenario/scenario.hpp"
 #include "search/fast_planning_problem.hpp"
 #include "sorties/sortie_feasibility.hpp"
+#include "strong/strong_search.hpp"
 #include "utils/failure.hpp"
 #include "utils/rng.hpp"
 
@@ -30,23 +32,45 @@ namespace {
 // order as the reference one, far fewer of them built.
 using Search = FastPlanningProblem;
 
-// The solver that --solver names.
-BatchResult solve(const Scenario& sc, Rng& rng, const BatchOptions& o,
-                  const std::function<void(const Improvement&)>& on_improvement) {
-#ifndef UAV_WITHOUT_MODEL_SOLVER
-  if (o.solver != SolverChoice::search && o.warm_start) {
-    const WarmStart w = warm_start(sc, o);
-    BatchResult r =
-        run_model_solver(sc, o.solver, o.limits, stdout, on_improvement, w.plans, w.cpu_seconds);
-    r.lower_bound = w.lower_bound;
-    r.lower_bound_seconds = w.lower_bound_seconds;
-    return r;
+// The name of the solver that --solver names.
+const char* solver_name(SolverChoice solver) noexcept {
+  switch (solver) {
+    case SolverChoice::cp:
+      return "cp";
+    case SolverChoice::cp_lns:
+      return "cp-lns";
+    case SolverChoice::search:
+      break;
   }
-  if (o.solver != SolverChoice::search)
-    return run_model_solver(sc, o.solver, o.limits, stdout, on_improvement);
+  return "search";
+}
+
+// The solver that --solver (and --strategy) names, run within the options'
+// limits and until a stop signal.
+RunResult solve(const Scenario& sc, Rng& rng, const BatchOptions& o,
+                const OnImprovement& on_improvement) {
+  Limits limits = o.limits;
+  limits.stop_requested = [] { return stop_signal() != 0; };
+#ifndef UAV_WITHOUT_MODEL_SOLVER
+  if (o.solver != SolverChoice::search) {
+    SolverRun run;
+    run.solver = o.solver == SolverChoice::cp_lns ? CpSolver::lns : CpSolver::exact;
+    // uavbatch owes no one uavcp's exact sequence of plannings: the joined
+    // cycle bound may also prune successors, which proves sooner (the same
+    // optimum, possibly other plannings on the way).
+    run.cycle_bound = CycleBound::join_filter;
+    if (!o.warm_start) return uav::solve(sc, run, limits, on_improvement);
+    return warm_started_solve(ModelProblem::of(sc), run, limits, on_improvement,
+                              WarmStart{*o.warm_start, o.seed});
+  }
 #endif
-  if (o.strategy == "strong") return run_strong_batch(sc, o, stdout, on_improvement);
-  return run_batch<Search>(sc, rng, o.limits, stdout, on_improvement);
+  if (o.strategy == "strong") {
+    strong::Config config;
+    config.seed = o.seed;
+    config.threads = o.threads;
+    return strong::run(sc, config, limits, on_improvement);
+  }
+  return run_batch<Search>(sc, rng, limits, on_improvement);
 }
 
 // The generated scenario of the two numbers, or the one of --mission (then
@@ -158,7 +182,12 @@ int run_uavbatch(const BatchOptions& o) {
 
   std::optional<JsonLinesFile> json;
   if (!o.json_path.empty()) json.emplace(o.json_path);
-  auto on_improvement = [&json, &mission](const Improvement& improvement) {
+  // The error of the first report line that could not be written (errno), 0
+  // if none; the run goes on without its lines.
+  int output_error = 0;
+  auto on_improvement = [&json, &mission, &output_error](const Improvement& improvement) {
+    print_report_line(stdout, improvement.time, improvement.solution.durations());
+    if (output_error == 0 && std::ferror(stdout) != 0) output_error = errno != 0 ? errno : EIO;
     if (!json) return;
     Json record = improvement_record(improvement);
     if (mission) use_mission_ids(record, *mission);
@@ -167,14 +196,14 @@ int run_uavbatch(const BatchOptions& o) {
 
   // From here on a stop request ends the run cleanly, with its files.
   defer_stop_signals();
-  const BatchResult result = solve(sc, rng, o, on_improvement);
-  int output_error = result.output_error;
+  const RunResult result = solve(sc, rng, o, on_improvement);
   errno = 0;
   const bool flushed = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
   if (!flushed && output_error == 0) output_error = errno != 0 ? errno : EIO;
   std::clearerr(stdout);
   // The summary first: it is worth having even if a file cannot be written.
-  print_summary(stderr, result);
+  const char* solver = solver_name(o.solver);
+  print_summary(stderr, solver, result);
   if (mission) print_mission_summary(stderr, *mission);
 
   bool files_written = true;
@@ -190,7 +219,7 @@ int run_uavbatch(const BatchOptions& o) {
       std::fputs("uavbatch: no planning found\n", stderr);
   } else {
     if (json) {
-      Json record = summary_record(sc, result);
+      Json record = summary_record(sc, solver, result);
       if (mission) use_mission_ids(record, *mission);
       json->write(record);
       json->close();
@@ -199,31 +228,27 @@ int run_uavbatch(const BatchOptions& o) {
         files_written = false;
       }
     }
-    const Plans& plans = result.best.plans;
-    const CostVector& durations = result.best_durations;
+    const Solution& best = result.best;
     if (!o.geojson_path.empty())
-      files_written &=
-          write_output([&] { write_geojson(*mission, sc, plans, durations, o.geojson_path); });
+      files_written &= write_output([&] { write_geojson(*mission, sc, best, o.geojson_path); });
     if (!o.gpx_path.empty())
-      files_written &= write_output([&] { write_gpx(*mission, sc, plans, durations, o.gpx_path); });
+      files_written &= write_output([&] { write_gpx(*mission, sc, best, o.gpx_path); });
     if (!o.kml_path.empty())
-      files_written &= write_output([&] { write_kml(*mission, sc, plans, durations, o.kml_path); });
+      files_written &= write_output([&] { write_kml(*mission, sc, best, o.kml_path); });
     if (!o.flight_plans_dir.empty())
       files_written &=
-          write_output([&] { write_flight_plans(*mission, sc, plans, o.flight_plans_dir); });
+          write_output([&] { write_flight_plans(*mission, sc, best, o.flight_plans_dir); });
     if (mission) {
       // A mission is drawn on its own extent, with its names and units.
       if (!o.svg_path.empty())
-        files_written &=
-            write_output([&] { write_mission_svg(*mission, sc, plans, durations, o.svg_path); });
+        files_written &= write_output([&] { write_mission_svg(*mission, sc, best, o.svg_path); });
       if (!o.png_path.empty())
-        files_written &=
-            write_output([&] { write_mission_png(*mission, sc, plans, durations, o.png_path); });
+        files_written &= write_output([&] { write_mission_png(*mission, sc, best, o.png_path); });
     } else {
       if (!o.svg_path.empty())
-        files_written &= write_output([&] { write_svg(sc, plans, durations, o.svg_path); });
+        files_written &= write_output([&] { write_svg(sc, best, o.svg_path); });
       if (!o.png_path.empty())
-        files_written &= write_output([&] { write_png(sc, plans, durations, o.png_path); });
+        files_written &= write_output([&] { write_png(sc, best, o.png_path); });
     }
   }
   if (output_error != 0 && output_error != EPIPE) {

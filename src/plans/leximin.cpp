@@ -21,9 +21,11 @@ int clamp_to_int(long long x) noexcept {
 
 }  // namespace
 
-int longest(std::span<const int> durations) { return max_array<int>(durations); }
+int longest(std::span<const int> durations) {
+  return max_array<int>(durations);
+}
 
-bool leximin_less(std::span<const int> a_down, std::span<const int> b_down) {
+bool sorted_less(std::span<const int> a_down, std::span<const int> b_down) {
   const std::size_t n = std::min(a_down.size(), b_down.size());
   for (std::size_t i = 0; i < n; ++i) {
     if (a_down[i] < b_down[i]) return true;
@@ -31,6 +33,10 @@ bool leximin_less(std::span<const int> a_down, std::span<const int> b_down) {
   }
   if (a_down.size() > b_down.size()) index_out_of_bounds();
   return false;
+}
+
+bool leximin_less(std::span<const int> a, std::span<const int> b) {
+  return Leximin(a) < Leximin(b);
 }
 
 void Leximin::assign(std::span<const int> durations) {

@@ -16,10 +16,18 @@ using CostVector = std::vector<int>;
 // The longest route duration; "index out of bounds" without machines.
 int longest(std::span<const int> durations);
 
-// Whether a is strictly better than b, both sorted non-increasingly: the first
-// differing position decides, equal sequences are not better. Fails with
-// "index out of bounds" when b is shorter and agrees with a up to its end.
-bool leximin_less(std::span<const int> a_down, std::span<const int> b_down);
+// Whether the sequence a_down is lexicographically smaller than b_down: the
+// first differing position decides, equal sequences are not smaller. Both are
+// meant sorted non-increasingly (as Leximin keeps them), and are read as given.
+// Fails with "index out of bounds" when b_down is shorter and agrees with
+// a_down up to its end.
+bool sorted_less(std::span<const int> a_down, std::span<const int> b_down);
+
+// Whether the route durations a (in any order, such as machine order) are
+// strictly better than b in the leximin order: both sorted from the longest
+// down, the first differing position decides. {3, 3} is better than {1, 5}.
+// Fails as sorted_less does.
+bool leximin_less(std::span<const int> a, std::span<const int> b);
 
 // Route durations as the leximin order sees them: sorted from the longest
 // down, so that comparing two of them is one pass. The assign operations
@@ -79,7 +87,7 @@ class Leximin {
   int longest() const { return uav::longest(sorted_); }
 
   friend bool operator<(const Leximin& a, const Leximin& b) {
-    return leximin_less(a.sorted_, b.sorted_);
+    return sorted_less(a.sorted_, b.sorted_);
   }
   friend bool operator==(const Leximin&, const Leximin&) = default;
 

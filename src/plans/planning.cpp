@@ -16,6 +16,13 @@ int plan_cost(const Scenario& sc, const Plans& plans, int m) {
   return route_duration(sc, m, r);
 }
 
+std::vector<int> route_durations(const Scenario& sc, const Plans& plans) {
+  if (plans.size() != static_cast<std::size_t>(sc.nb_machines())) index_out_of_bounds();
+  std::vector<int> d(plans.size());
+  for (std::size_t m = 0; m < d.size(); ++m) d[m] = plan_cost(sc, plans, static_cast<int>(m));
+  return d;
+}
+
 int cost(const Scenario& sc, const Planning& planning) {
   std::vector<int> d(planning.plans.size());
   for (std::size_t m = 0; m < d.size(); ++m)

@@ -47,6 +47,12 @@ inline int route_duration(const Scenario& sc, int m, std::span<const int> plan) 
   return sum;
 }
 
+// The route duration of every plan, in machine order: the one evaluation of
+// a planning's durations (route_duration, leg by leg from machine k's table).
+// Fails with "index out of bounds" unless there is one plan per machine of sc
+// and every node is one of sc's.
+std::vector<int> route_durations(const Scenario& sc, const Plans& plans);
+
 // Largest route duration; "index out of bounds" for a planning without machines.
 int cost(const Scenario& sc, const Planning& planning);
 

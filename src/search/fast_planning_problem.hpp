@@ -58,7 +58,7 @@ class FastPlanningProblem {
   // list that could change the loop's state. The perturbation is not changed.
   void local_search(const Perturbation& perturbation, Sink& sink);
   CostVector cost(const Planning& planning) const { return cost_vector(sc_, planning); }
-  // leximin_better without allocating once it has compared vectors of that
+  // leximin_less without allocating once it has compared vectors of that
   // length; the candidate being offered and the batch cost are not sorted
   // again.
   bool cmp(const CostVector& a, const CostVector& b);

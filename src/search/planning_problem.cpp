@@ -11,14 +11,7 @@
 namespace uav {
 
 CostVector cost_vector(const Scenario& sc, const Planning& planning) {
-  CostVector d(static_cast<std::size_t>(sc.nb_machines()));
-  for (int m = 0; m < sc.nb_machines(); ++m)
-    d[static_cast<std::size_t>(m)] = plan_cost(sc, planning.plans, m);
-  return d;
-}
-
-bool leximin_better(std::span<const int> a, std::span<const int> b) {
-  return Leximin(a) < Leximin(b);
+  return route_durations(sc, planning.plans);
 }
 
 void Reporter::report(const Scenario& sc, const Planning& planning) const {

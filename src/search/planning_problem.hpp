@@ -31,10 +31,6 @@ struct Perturbation {
 // The cost vector of a planning: plan_cost of every machine, in machine order.
 CostVector cost_vector(const Scenario& sc, const Planning& planning);
 
-// True exactly when a is strictly better than b in the leximin order:
-// Leximin(a) < Leximin(b).
-bool leximin_better(std::span<const int> a, std::span<const int> b);
-
 // n distinct elements of pool drawn at random: one draw in [0, size) per
 // element, each drawn element removed from the pool; the result holds the last
 // drawn first.
@@ -72,7 +68,7 @@ class PlanningProblem {
   // Every repaired planning, in the order the loop scans them.
   std::vector<Planning> local_search(const Perturbation& perturbation);
   CostVector cost(const Planning& planning) const { return cost_vector(sc_, planning); }
-  bool cmp(const CostVector& a, const CostVector& b) const { return leximin_better(a, b); }
+  bool cmp(const CostVector& a, const CostVector& b) const { return leximin_less(a, b); }
   void print(const Planning& planning) { reporter_.report(sc_, planning); }
 
   const Scenario& scenario() const noexcept { return sc_; }

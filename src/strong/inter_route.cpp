@@ -304,8 +304,8 @@ void apply(const Context& cx, Routes& r, int ka, int kb, const Move& m, InterScr
   r.duration[static_cast<std::size_t>(kb)] = m.new_b;
   touch(cx, r, ka);
   touch(cx, r, kb);
-  assert(m.new_a == route_duration(cx, ka, x));
-  assert(m.new_b == route_duration(cx, kb, y));
+  assert(m.new_a == route_duration(cx.sc, ka, x));
+  assert(m.new_b == route_duration(cx.sc, kb, y));
 }
 
 }  // namespace

@@ -174,7 +174,7 @@ bool optimise_granular(const Context& cx, Routes& r, int k, Prefix& prefix, Poll
       if (best.kind < 0) continue;
       apply(route, best);
       r.duration[ku] += best.delta;
-      assert(r.duration[ku] == route_duration(cx, k, route));
+      assert(r.duration[ku] == route_duration(cx.sc, k, route));
       if (!changed) r.changed_at[ku] = ++r.clock;
       changed = again = true;
       prefix.build(cx, k, route);
@@ -207,7 +207,7 @@ bool optimise_route(const Context& cx, Routes& r, int k, Prefix& prefix, Poll* p
     if (best.kind < 0) break;
     apply(route, best);
     r.duration[ku] += best.delta;
-    assert(r.duration[ku] == route_duration(cx, k, route));
+    assert(r.duration[ku] == route_duration(cx.sc, k, route));
     changed = true;
   }
   if (changed) r.changed_at[ku] = ++r.clock;

@@ -97,10 +97,6 @@ void Context::make_granular(int size) {
   }
 }
 
-bool leximin_less(std::span<const int> a, std::span<const int> b) {
-  return Leximin(a) < Leximin(b);
-}
-
 int Routes::longest() const noexcept {
   int k = 0;
   for (std::size_t i = 1; i < duration.size(); ++i)
@@ -110,12 +106,6 @@ int Routes::longest() const noexcept {
 
 long long Routes::total() const noexcept {
   return std::accumulate(duration.begin(), duration.end(), 0LL);
-}
-
-int route_duration(const Context& cx, int k, std::span<const int> route) noexcept {
-  int sum = 0;
-  for (std::size_t i = 1; i < route.size(); ++i) sum += cx.leg(k, route[i - 1], route[i]);
-  return sum;
 }
 
 Routes empty_routes(const Context& cx) {
@@ -162,7 +152,7 @@ void insert_task(const Context& cx, Routes& r, int k, int t, int p, int delta) {
   r.load0[ku] += kind == 0;
   r.load1[ku] += kind == 1;
   r.changed_at[ku] = ++r.clock;
-  assert(r.duration[ku] == route_duration(cx, k, route));
+  assert(r.duration[ku] == route_duration(cx.sc, k, route));
 }
 
 void remove_at(const Context& cx, Routes& r, int k, int p) {
@@ -178,18 +168,7 @@ void remove_at(const Context& cx, Routes& r, int k, int p) {
   r.load0[ku] -= kind == 0;
   r.load1[ku] -= kind == 1;
   r.changed_at[ku] = ++r.clock;
-  assert(r.duration[ku] == route_duration(cx, k, route));
-}
-
-Planning to_planning(const Context& cx, const Routes& r) {
-  Planning p;
-  p.alloc = r.machine_of;
-  p.capacities.first.resize(static_cast<std::size_t>(cx.nb_machines));
-  for (std::size_t k = 0; k < p.capacities.first.size(); ++k)
-    p.capacities.first[k] = cx.capacity0[k] - r.load0[k];
-  p.capacities.second.assign(cx.capacity1.begin(), cx.capacity1.end());
-  p.plans = r.route;
-  return p;
+  assert(r.duration[ku] == route_duration(cx.sc, k, route));
 }
 
 void check_routes(const Context& cx, const Routes& r) {
@@ -214,7 +193,7 @@ void check_routes(const Context& cx, const Routes& r) {
     if (l0 > cx.capacity0[ku] || l1 > cx.capacity1[ku])
       fail("route " + std::to_string(k) + " exceeds a capacity");
     if (l0 != r.load0[ku] || l1 != r.load1[ku]) fail("loads out of date");
-    if (r.duration[ku] != route_duration(cx, k, route))
+    if (r.duration[ku] != route_duration(cx.sc, k, route))
       fail("duration of route " + std::to_string(k) + " out of date");
   }
   for (int t = 0; t < cx.nb_tasks; ++t)

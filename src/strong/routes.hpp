@@ -70,12 +70,9 @@ struct Context {
   }
 };
 
-// True when the multiset a is strictly better than b in the leximin order:
-// both sorted non-increasingly, the first differing position decides.
-bool leximin_less(std::span<const int> a, std::span<const int> b);
-
-// The same for two routes that change together: {a1, a2} replacing {b1, b2}
-// in a vector whose other entries stay, which the two pairs decide alone.
+// Whether two routes that change together are better in the leximin order
+// (leximin_less): {a1, a2} replacing {b1, b2} in a vector whose other entries
+// stay, which the two pairs decide alone.
 inline bool pair_better(int a1, int a2, int b1, int b2) noexcept {
   const int amax = a1 > a2 ? a1 : a2;
   const int bmax = b1 > b2 ? b1 : b2;
@@ -101,9 +98,6 @@ struct Routes {
 // Every machine with an empty route.
 Routes empty_routes(const Context& cx);
 
-// Machine k's route duration recomputed from the table.
-int route_duration(const Context& cx, int k, std::span<const int> route) noexcept;
-
 // Whether machine k may take one more task of t's kind.
 inline bool has_room(const Context& cx, const Routes& r, int k, int t) noexcept {
   const int kind = cx.kind[static_cast<std::size_t>(t)];
@@ -121,10 +115,6 @@ void touch(const Context& cx, Routes& r, int k);
 // Inserts t at index p (1 <= p < size) of route k and removes the task at index p.
 void insert_task(const Context& cx, Routes& r, int k, int t, int p, int delta);
 void remove_at(const Context& cx, Routes& r, int k, int p);
-
-// The planning of the classic search's types: allocation, kind-0 capacity
-// left, plans.
-Planning to_planning(const Context& cx, const Routes& r);
 
 // Throws when a planning breaks an invariant (a task missing or twice, a
 // capacity exceeded, a stored duration differing from the table); for tests

@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <cassert>
 #include <cmath>
 #include <exception>
 #include <memory>
 #include <thread>
 
+#include "plans/leximin.hpp"
 #include "strong/inter_route.hpp"
 #include "strong/intra_route.hpp"
+#include "strong/lower_bound.hpp"
 #include "strong/random.hpp"
 #include "strong/routes.hpp"
 #include "strong/ruin_recreate.hpp"
@@ -149,41 +152,40 @@ struct Found {
 class Halt {
  public:
   bool raised() const noexcept { return state_.load() >= 0; }
-  Stop reason() const noexcept { return static_cast<Stop>(state_.load()); }
-  void raise(Stop reason) noexcept {
+  StopReason reason() const noexcept { return static_cast<StopReason>(state_.load()); }
+  void raise(StopReason reason) noexcept {
     int none = -1;
     state_.compare_exchange_strong(none, static_cast<int>(reason));
   }
 
  private:
-  std::atomic<int> state_{-1};  // the Stop, or -1 while the searches run
+  std::atomic<int> state_{-1};  // the StopReason, or -1 while the searches run
 };
 
 // The poll of one search thread: the shared halt, the stop request and the
 // processor-time limit on that thread's clock.
 class WorkerPoll final : public Poll {
  public:
-  WorkerPoll(Halt& halt, const StopRequested& stop_requested, std::optional<double> cpu_seconds,
-             std::function<double()> elapsed)
+  WorkerPoll(Halt& halt, const Limits& limits, std::function<double()> elapsed)
       : halt_(halt),
-        stop_requested_(stop_requested),
-        cpu_seconds_(cpu_seconds),
+        stop_requested_(limits.stop_requested),
+        cpu_seconds_(limits.cpu_seconds),
         elapsed_(std::move(elapsed)) {}
 
  protected:
   bool check() override {
     if (halt_.raised()) return true;
     if (stop_requested_ && stop_requested_()) {
-      halt_.raise(Stop::interrupted);
+      halt_.raise(StopReason::interrupted);
     } else if (cpu_seconds_ && elapsed_() >= *cpu_seconds_) {
-      halt_.raise(Stop::cpu_seconds);
+      halt_.raise(StopReason::cpu_seconds);
     }
     return halt_.raised();
   }
 
  private:
   Halt& halt_;
-  const StopRequested& stop_requested_;
+  const std::function<bool()>& stop_requested_;
   std::optional<double> cpu_seconds_;
   std::function<double()> elapsed_;
 };
@@ -191,28 +193,21 @@ class WorkerPoll final : public Poll {
 class Driver {
  public:
   Driver(const Scenario& sc, const Config& config, const Limits& limits,
-         const StopRequested& stop_requested, const ReportFn& report)
-      : cx_(sc),
-        config_(config),
-        limits_(limits),
-        stop_requested_(stop_requested),
-        report_(report) {}
+         const OnImprovement& report)
+      : cx_(sc), config_(config), limits_(limits), report_(report) {}
 
-  Result run() {
-    result_.bound = lower_bound(cx_.sc);
+  RunResult run() {
+    const LowerBound bound = lower_bound(cx_.sc);
+    result_.lower_bound = bound.value();
+    result_.lower_bound_seconds = bound.seconds;
     start_ = process_clock();
     if (config_.threads <= 1)
       run_alone();
     else
       run_threads();
     result_.cpu_seconds = process_clock() - start_;
-    if (have_best_) {
-      result_.best = to_planning(cx_, best_);
-      result_.best_durations = best_.duration;
-    } else {
-      result_.best = to_planning(cx_, empty_routes(cx_));
-      result_.best_durations = empty_routes(cx_).duration;
-    }
+    result_.candidates_examined = result_.iterations;
+    result_.best = solution_of(have_best_ ? best_ : empty_routes(cx_));
     return std::move(result_);
   }
 
@@ -224,6 +219,13 @@ class Driver {
     return limits_.improvements && result_.improvements >= *limits_.improvements;
   }
 
+  // The routes as the solution that the caller reads.
+  Solution solution_of(const Routes& r) const {
+    Solution s(cx_.sc, r.route);
+    assert(s.durations() == r.duration);
+    return s;
+  }
+
   // Reports r if it beats the best so far.
   void offer(double time, long iteration, const Routes& r) {
     if (have_best_ && !leximin_less(r.duration, best_.duration)) return;
@@ -231,14 +233,12 @@ class Driver {
     best_ = r;
     have_best_ = true;
     ++result_.improvements;
-    const Planning planning = to_planning(cx_, r);
-    if (report_) report_(Improvement{time, iteration, planning, r.duration});
+    if (report_) report_(Improvement{time, iteration, solution_of(r)});
   }
 
   void run_alone() {
     Halt halt;
-    WorkerPoll poll(halt, stop_requested_, limits_.cpu_seconds,
-                    [this] { return process_clock() - start_; });
+    WorkerPoll poll(halt, limits_, [this] { return process_clock() - start_; });
     Worker w(cx_, Random::stream_seed(config_.seed, 0), poll);
     w.start();
     offer(process_clock() - start_, 0, w.best());
@@ -247,20 +247,9 @@ class Driver {
         result_.reason = halt.reason();
         break;
       }
-      if (stop_requested_ && stop_requested_()) {
-        result_.reason = Stop::interrupted;
-        break;
-      }
-      if (improvements_reached()) {
-        result_.reason = Stop::improvements;
-        break;
-      }
-      if (limits_.iterations && w.iterations() >= *limits_.iterations) {
-        result_.reason = Stop::iterations;
-        break;
-      }
-      if (limits_.cpu_seconds && process_clock() - start_ >= *limits_.cpu_seconds) {
-        result_.reason = Stop::cpu_seconds;
+      if (const auto stop = limit_reached(limits_, w.iterations(), result_.improvements,
+                                          [this] { return process_clock() - start_; })) {
+        result_.reason = *stop;
         break;
       }
       if (w.step()) offer(process_clock() - start_, w.iterations(), w.best());
@@ -276,9 +265,8 @@ class Driver {
     std::vector<std::unique_ptr<Worker>> workers;
     for (int i = 0; i < n; ++i) {
       const auto iu = static_cast<std::size_t>(i);
-      polls.push_back(
-          std::make_unique<WorkerPoll>(halt, stop_requested_, limits_.cpu_seconds,
-                                       [this, &t0, iu] { return thread_clock() - t0[iu]; }));
+      polls.push_back(std::make_unique<WorkerPoll>(
+          halt, limits_, [this, &t0, iu] { return thread_clock() - t0[iu]; }));
       workers.push_back(
           std::make_unique<Worker>(cx_, Random::stream_seed(config_.seed, i), *polls.back()));
     }
@@ -314,17 +302,10 @@ class Driver {
       if (halt.raised()) {
         result_.reason = halt.reason();
         stop = true;
-      } else if (stop_requested_ && stop_requested_()) {
-        result_.reason = Stop::interrupted;
-        stop = true;
-      } else if (improvements_reached()) {
-        result_.reason = Stop::improvements;
-        stop = true;
-      } else if (limits_.iterations && workers[0]->iterations() >= *limits_.iterations) {
-        result_.reason = Stop::iterations;
-        stop = true;
-      } else if (limits_.cpu_seconds && longest_clock >= *limits_.cpu_seconds) {
-        result_.reason = Stop::cpu_seconds;
+      } else if (const auto reached =
+                     limit_reached(limits_, workers[0]->iterations(), result_.improvements,
+                                   [longest_clock] { return longest_clock; })) {
+        result_.reason = *reached;
         stop = true;
       }
     };
@@ -379,19 +360,18 @@ class Driver {
   Context cx_;
   const Config& config_;
   const Limits& limits_;
-  const StopRequested& stop_requested_;
-  const ReportFn& report_;
+  const OnImprovement& report_;
   double start_ = 0.0;
   Routes best_;
   bool have_best_ = false;
-  Result result_;
+  RunResult result_;
 };
 
 }  // namespace
 
-Result run(const Scenario& sc, const Config& config, const Limits& limits,
-           const StopRequested& stop_requested, const ReportFn& report) {
-  Driver driver(sc, config, limits, stop_requested, report);
+RunResult run(const Scenario& sc, const Config& config, const Limits& limits,
+              const OnImprovement& report) {
+  Driver driver(sc, config, limits, report);
   return driver.run();
 }
 

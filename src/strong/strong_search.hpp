@@ -18,20 +18,11 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
-#include <vector>
 
-#include "plans/planning.hpp"
+#include "run/run.hpp"
 #include "scenario/scenario.hpp"
-#include "strong/lower_bound.hpp"
 
 namespace uav::strong {
-
-struct Limits {
-  std::optional<long> iterations;  // per search thread
-  std::optional<double> cpu_seconds;
-  std::optional<long> improvements;
-};
 
 struct Config {
   std::uint64_t seed = 1;
@@ -47,43 +38,21 @@ struct Config {
   std::function<double()> clock;
 };
 
-enum class Stop { iterations, cpu_seconds, improvements, interrupted };
-
-// One improving planning as reported.
-struct Improvement {
-  // Processor seconds since the search started: of the process with one
-  // thread, of the thread that found it with several.
-  double time = 0.0;
-  long iteration = 0;  // of the thread that found it
-  const Planning& planning;
-  const std::vector<int>& durations;
-};
-
-struct Result {
-  long iterations = 0;  // summed over the threads
-  long improvements = 0;
-  double cpu_seconds = 0.0;  // processor time of the process during the search
-  Planning best;
-  std::vector<int> best_durations;
-  LowerBound bound;
-  Stop reason = Stop::interrupted;
-};
-
-using ReportFn = std::function<void(const Improvement&)>;
-using StopRequested = std::function<bool()>;
-
-// Runs until a limit is reached or stop_requested() returns true. Both are
-// watched inside the iterations and inside the building of the first
-// planning, every ~Poll::kWorkPerCheck legs read (so within a small fraction
-// of a second at any size); stop_requested is then called from every search
-// thread. An iteration cut short is dropped; a first planning cut short is
-// complete but not locally optimal. The iteration and improvement limits
-// act between iterations (with several threads, at the meetings), so that
-// runs bounded by them repeat.
-// A longest route equal to the lower bound does not stop the run: the routes
-// below it may still improve. Throws GeneralFailure when a task fits no
-// machine.
-Result run(const Scenario& sc, const Config& config, const Limits& limits,
-           const StopRequested& stop_requested, const ReportFn& report);
+// Runs until a limit is reached or limits.stop_requested() returns true
+// (limits.iterations counts the iterations of each search thread). The stop
+// request and the processor time are watched inside the iterations and
+// inside the building of the first planning, every ~Poll::kWorkPerCheck legs
+// read (so within a small fraction of a second at any size); stop_requested
+// is then called from every search thread. An iteration cut short is dropped; a first planning cut
+// short is complete but not locally optimal. The iteration and improvement limits act between
+// iterations (with several threads, at the meetings), so that runs bounded by them repeat. A
+// longest route equal to the lower bound does not stop the run: the routes below it may still
+// improve. Each improvement's time is processor seconds since the search started: of the process
+// with one thread, of the thread that found it with several; its iteration is that thread's. The
+// result counts one candidate per iteration (the recreated planning after its local search), the
+// iterations summed over the threads, and holds the lower bound. Throws GeneralFailure when a task
+// fits no machine.
+RunResult run(const Scenario& sc, const Config& config, const Limits& limits,
+              const OnImprovement& report);
 
 }  // namespace uav::strong

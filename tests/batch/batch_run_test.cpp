@@ -53,20 +53,31 @@ struct BatchOutcome {
   std::string lines;
   std::vector<std::vector<int>> sink_durations;
   std::vector<long> sink_iterations;
-  BatchResult result;
+  RunResult result;
 };
 
+// Machine k's route duration, summed leg by leg from the scenario.
+int summed_legs(const Scenario& sc, int k, const Plan& route) {
+  int sum = 0;
+  for (std::size_t i = 1; i < route.size(); ++i) sum += sc.cost_matrices(k, route[i - 1], route[i]);
+  return sum;
+}
+
+// Runs the classic search and prints its lines as uavbatch does.
 template <class P = PlanningProblem>
 BatchOutcome batch_run(int tasks, int machines, const Limits& limits,
-                       const std::function<void(const Improvement&)>& also = {}) {
+                       const OnImprovement& also = {}) {
   Rng rng;
   const Scenario sc = Scenario::generate(tasks, machines, rng);
   std::FILE* out = std::tmpfile();
   BatchOutcome run;
-  run.result = run_batch<P>(sc, rng, limits, out, [&](const Improvement& i) {
-    run.sink_durations.push_back(i.durations);
+  run.result = run_batch<P>(sc, rng, limits, [&](const Improvement& i) {
+    print_report_line(out, i.time, i.solution.durations());
+    run.sink_durations.push_back(i.solution.durations());
     run.sink_iterations.push_back(i.iteration);
-    EXPECT_EQ(i.durations, cost_vector(sc, i.planning));
+    for (int k = 0; k < machines; ++k)
+      EXPECT_EQ(i.solution.durations()[static_cast<std::size_t>(k)],
+                summed_legs(sc, k, i.solution.route(k)));
     if (also) also(i);
   });
   run.lines = contents(out);
@@ -90,7 +101,7 @@ TEST(BatchRun, SameImprovementsAsTheLoopOfUavplan) {
     EXPECT_EQ(testing::durations_of_lines(run.lines), expected);
     EXPECT_EQ(run.sink_durations, expected);
     EXPECT_EQ(run.result.improvements, static_cast<long>(expected.size()));
-    EXPECT_EQ(run.result.best_durations, expected.back());
+    EXPECT_EQ(run.result.best.durations(), expected.back());
     EXPECT_EQ(run.result.iterations, c.iterations);
     EXPECT_EQ(run.result.reason, StopReason::iterations);
     // Iterations of the improvements: increasing, within the run.
@@ -141,7 +152,7 @@ TEST(BatchRun, ImprovementLimitStopsInsideAScan) {
       testing::durations_of_lines(run.lines),
       std::vector<std::vector<int>>(full.sink_durations.begin(), full.sink_durations.begin() + 2));
   EXPECT_EQ(run.result.improvements, 2);
-  EXPECT_EQ(run.result.best_durations, full.sink_durations[1]);
+  EXPECT_EQ(run.result.best.durations(), full.sink_durations[1]);
   EXPECT_EQ(run.result.iterations, 2);
   EXPECT_EQ(run.result.reason, StopReason::improvements);
 }
@@ -159,8 +170,8 @@ TEST(BatchRun, ZeroLimitsKeepTheStartingPlanning) {
   const Scenario sc = Scenario::generate(20, 3, rng);
   PlanningProblem problem(sc, rng, Reporter{});
   const Planning start = problem.init();
-  EXPECT_EQ(run.result.best, start);
-  EXPECT_EQ(run.result.best_durations, cost_vector(sc, start));
+  EXPECT_EQ(run.result.best.routes(), start.plans);
+  EXPECT_EQ(run.result.best.durations(), cost_vector(sc, start));
 }
 
 TEST(BatchRun, CpuLimitStopsTheRun) {
@@ -181,8 +192,10 @@ TEST(BatchRun, OneMachineGivesOneCandidatePerIteration) {
 
 TEST(BatchRun, AStopSignalEndsTheRunAtTheNextIteration) {
   install_stop_handlers();
+  defer_stop_signals();
   Limits limits;
   limits.iterations = 1000;
+  limits.stop_requested = [] { return stop_signal() != 0; };
   long raised_in = 0;
   const BatchOutcome run = batch_run(30, 3, limits, [&](const Improvement& i) {
     if (raised_in == 0 && i.iteration >= 3) {

@@ -13,6 +13,7 @@
 #include "draw_cairo/cairo_canvas.hpp"
 #include "draw_x11/x11_canvas.hpp"
 #include "picture_check.hpp"
+#include "run/solution.hpp"
 #include "support/png_image.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_files.hpp"
@@ -46,8 +47,12 @@ TEST(Picture, SvgHasTheWindowGeometryBelowTheTitle) {
   const Scenario sc = small_scenario();
   testing::TempDir dir;
   const std::string path = dir.file("p.svg");
-  write_svg(sc, kPlans, {500, 600}, path);
+  const Solution solution(sc, kPlans);
+  write_svg(sc, solution, path);
   const std::string svg = testing::read_text(path);
+  const std::string d0 = std::to_string(solution.durations()[0]);
+  const std::string d1 = std::to_string(solution.durations()[1]);
+  ASSERT_LT(solution.durations()[0], solution.durations()[1]);
   const PictureLayout layout = picture_layout(sc);
   EXPECT_EQ(layout.top, kTitleBand);
   // Rows are counted from the top, below the band: pixel row 24 + 599 - py,
@@ -55,10 +60,10 @@ TEST(Picture, SvgHasTheWindowGeometryBelowTheTitle) {
   // area last, over them.
   const std::vector<std::string> in_order = {
       "width=\"600\" height=\"" + std::to_string(layout.height()) + "\"",
-      "2 machines \u2014 cost 600 500</text>",
+      "2 machines \u2014 cost " + d1 + " " + d0 + "</text>",
       "no wind</text>",
-      "machine 0: duration 500, starts at (50, 50)</text>",
-      "machine 1: duration 600, starts at (550, 300)</text>",
+      "machine 0: duration " + d0 + ", starts at (50, 50)</text>",
+      "machine 1: duration " + d1 + ", starts at (550, 300)</text>",
       "<rect x=\"97.5\" y=\"220.5\" width=\"6\" height=\"6\" stroke=\"#000000\"/>",
       "<rect x=\"447.5\" y=\"470.5\" width=\"6\" height=\"6\" stroke=\"#000000\"/>",
       "<circle cx=\"400.5\" cy=\"123.5\" r=\"4\" stroke=\"#000000\"/>",
@@ -80,7 +85,7 @@ TEST(Picture, PngShowsRoutesMarkersAndBackground) {
   const Scenario sc = small_scenario();
   testing::TempDir dir;
   const std::string path = dir.file("p.png");
-  write_png(sc, kPlans, {500, 600}, path);
+  write_png(sc, Solution(sc, kPlans), path);
   const testing::PngImage img(path);
   testing::expect_picture_shows(img, sc, kPlans);
   // A few pixels named by hand: the left side of task 0's square, the start
@@ -121,7 +126,7 @@ TEST(Picture, SamePixelsAsTheWindow) {
 
   testing::TempDir dir;
   const std::string path = dir.file("p.png");
-  write_png(sc, plans, {}, path);
+  write_png(sc, Solution(sc, plans), path);
   const testing::PngImage img(path);
   ASSERT_TRUE(img.ok());
   // Every pixel of the drawing area, below the title band, as on the screen.
@@ -167,7 +172,7 @@ TEST(Picture, LegendShowsEachMachineColourAndTheWind) {
     for (int k = 0; k < 8; ++k) plans.push_back({sc.start_node(k), k, sc.end_node(k)});
     testing::TempDir dir;
     const std::string path = dir.file("p.png");
-    write_png(sc, plans, {1, 2, 3, 4, 5, 6, 7, 8}, path);
+    write_png(sc, Solution(sc, plans), path);
     const testing::PngImage img(path);
     ASSERT_TRUE(img.ok());
     const PictureLayout layout = picture_layout(sc);
@@ -207,11 +212,17 @@ TEST(Picture, ManyMachinesAreSummedUp) {
   const Scenario sc = Scenario::from_positions(0, machines, positions, 0.0, 0.0);
   testing::TempDir dir;
   const std::string path = dir.file("p.svg");
-  write_svg(sc, Plans(static_cast<std::size_t>(machines)), {}, path);
+  Plans plans;
+  for (int k = 0; k < machines; ++k) plans.push_back({sc.start_node(k), sc.end_node(k)});
+  const Solution solution(sc, plans);
+  write_svg(sc, solution, path);
   const std::string svg = testing::read_text(path);
-  EXPECT_NE(svg.find("machine " + std::to_string(kLegendMachines - 1) + ", starts at"),
+  const int last = kLegendMachines - 1;
+  EXPECT_NE(svg.find("machine " + std::to_string(last) + ": duration " +
+                     std::to_string(solution.durations()[static_cast<std::size_t>(last)]) +
+                     ", starts at"),
             std::string::npos);
-  EXPECT_EQ(svg.find("machine " + std::to_string(kLegendMachines) + ","), std::string::npos);
+  EXPECT_EQ(svg.find("machine " + std::to_string(kLegendMachines) + ":"), std::string::npos);
   EXPECT_NE(svg.find("and 5 more machines"), std::string::npos);
   EXPECT_EQ(picture_layout(sc).height(),
             kTitleBand + 600 + 26 + (kLegendMachines / 2 + 1) * 18 + 6);

@@ -360,7 +360,7 @@ TEST(Uavbatch, ModelSolversReportTheirPlanningsAndWhetherTheyProvedOptimality) {
     const auto printed = testing::durations_of_lines(p.out());
     ASSERT_FALSE(printed.empty());
     for (std::size_t i = 1; i < printed.size(); ++i)
-      EXPECT_TRUE(leximin_better(printed[i], printed[i - 1])) << i;
+      EXPECT_TRUE(leximin_less(printed[i], printed[i - 1])) << i;
     if (c.args[0] == "7") {
       // Both model solvers end on the same proved optimum.
       std::vector<int> sorted = printed.back();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cpdriver/uavcp_solvers.hpp"
 #include "cpmodel/solve.hpp"
 #include "scenario/scenario.hpp"
 #include "strong/strong_search.hpp"
@@ -127,7 +128,7 @@ struct BruteForce {
 
 // What a solver printed and drew.
 struct Outcome {
-  SolveResult result;
+  RunResult result;
   std::vector<std::string> lines;
   std::vector<Plans> drawn;
 };
@@ -155,11 +156,10 @@ Outcome run_cp(const Instance& in, bool verbose = false, double time_limit = 0) 
 
 // Bounded by restarts (and proofs) only: a bound on processor time would make
 // what a test sees depend on the machine's speed and load.
-Outcome run_lns(const Instance& in, LnsLimits limits = {}) {
-  limits.seconds = 0;  // none
+Outcome run_lns(const Instance& in, const LnsLimits& limits = {}) {
   return capture([&](std::FILE* out, DrawPlanning draw) {
     return lns_solve(in.task_kind, in.kind0_capacity, in.second_capacity, CostMatrices(in.sc), draw,
-                     out, limits);
+                     out, limits, 0.0);
   });
 }
 
@@ -180,7 +180,7 @@ V check_reports(const Instance& in, const Outcome& run) {
   const Scenario& sc = in.sc;
   const int n = sc.nb_tasks();
   const int m = sc.nb_machines();
-  EXPECT_EQ(run.drawn.size(), static_cast<std::size_t>(run.result.nb_solutions));
+  EXPECT_EQ(run.drawn.size(), static_cast<std::size_t>(run.result.improvements));
   EXPECT_GE(run.lines.size(), run.drawn.size());
   V previous;
   for (std::size_t s = 0; s < run.drawn.size() && s < run.lines.size(); ++s) {
@@ -223,7 +223,7 @@ V check_reports(const Instance& in, const Outcome& run) {
     previous = now;
   }
   if (!run.drawn.empty()) {
-    EXPECT_EQ(run.result.plans, run.drawn.back());
+    EXPECT_EQ(run.result.best.routes(), run.drawn.back());
   }
   return previous;
 }
@@ -313,14 +313,14 @@ TEST(LnsSolve, ReachesTheBruteForceOptimumAndReturns) {
 
 TEST(LnsSolve, ReachesTheProvedOptimumOfNineTasksAndRepeats) {
   const Instance in = generated(9, 2);
-  const V optimum = sorted_down(run_cp(in).result.durations);
+  const V optimum = sorted_down(run_cp(in).result.best.durations());
   LnsLimits limits;
   limits.idle_restarts = 150;
   const Outcome a = run_lns(in, limits);
   EXPECT_EQ(check_reports(in, a), optimum);
   // Either a neighbourhood freed every task and its search proved the
   // optimum, or the search ended on its bound.
-  EXPECT_TRUE(a.result.proved || a.result.restarts >= 150u);
+  EXPECT_TRUE(a.result.proved || a.result.restarts >= 150);
   const Outcome b = run_lns(in, limits);
   EXPECT_EQ(a.drawn, b.drawn);
   EXPECT_EQ(a.result.restarts, b.result.restarts);
@@ -332,13 +332,13 @@ TEST(LnsSolve, ReachesTheProvedOptimumOfNineTasksAndRepeats) {
 // proved optimum.
 TEST(LnsSolve, LowersTheShorterRoutesOnceTheLongestIsOptimal) {
   const Instance in = generated(12, 3);
-  const V optimum = sorted_down(run_cp(in).result.durations);
+  const V optimum = sorted_down(run_cp(in).result.best.durations());
   LnsLimits limits;
   limits.idle_restarts = 60;
   const Outcome a = run_lns(in, limits);
   EXPECT_EQ(check_reports(in, a), optimum);
   EXPECT_FALSE(a.result.proved);
-  EXPECT_GE(a.result.restarts, 60u);
+  EXPECT_GE(a.result.restarts, 60);
   const Outcome b = run_lns(in, limits);
   EXPECT_EQ(a.drawn, b.drawn);
 }
@@ -351,7 +351,7 @@ TEST(LnsSolve, EndsAfterItsRestartsWithoutImprovement) {
   limits.idle_restarts = 40;
   const Outcome a = run_lns(in, limits);
   EXPECT_FALSE(a.result.proved);
-  EXPECT_GE(a.result.restarts, 40u);
+  EXPECT_GE(a.result.restarts, 40);
   EXPECT_EQ(a.lines.size(), a.drawn.size());
   check_reports(in, a);
 }
@@ -388,19 +388,19 @@ TEST(Solvers, RejectMismatchedSizes) {
 // The solver API of callers with their own limits (uavbatch).
 
 struct SolverOutcome {
-  SolveResult result;
+  RunResult result;
   std::vector<Plans> plans;
   std::vector<V> durations;
 };
 
-SolverOutcome run_solve(const Scenario& sc, SolverRun run) {
+SolverOutcome run_solve(const Scenario& sc, const SolverRun& run, const Limits& limits = {}) {
   SolverOutcome r;
-  run.on_improvement = [&r](const Plans& p, const V& d, double seconds) {
-    EXPECT_GE(seconds, 0.0);
-    r.plans.push_back(p);
-    r.durations.push_back(d);
-  };
-  r.result = solve(sc, run);
+  r.result = solve(sc, run, limits, [&r](const Improvement& i) {
+    EXPECT_GE(i.time, 0.0);
+    EXPECT_EQ(i.iteration, static_cast<long>(r.plans.size()) + 1);
+    r.plans.push_back(i.solution.routes());
+    r.durations.push_back(i.solution.durations());
+  });
   return r;
 }
 
@@ -433,10 +433,10 @@ TEST(Solve, EachSolverReachesTheOptimumWithStrictlyImprovingPlannings) {
         }
       }
       EXPECT_EQ(sorted_down(r.durations.back()), BruteForce(in).optimum());
-      EXPECT_EQ(r.result.durations, r.durations.back());
+      EXPECT_EQ(r.result.best.durations(), r.durations.back());
       if (solver == CpSolver::exact) {
         EXPECT_TRUE(r.result.proved);
-        EXPECT_EQ(r.result.stopped_by, SolveStop::exhausted);
+        EXPECT_EQ(r.result.reason, StopReason::exhausted);
       }
     }
   }
@@ -450,12 +450,12 @@ TEST(Solve, AnInitialPlanningIsReportedFirstAndBoundsTheSearch) {
   SolverRun plain;
   const SolverOutcome best = run_solve(in.sc, plain);
   SolverRun seeded;
-  seeded.initial = best.result.plans;
+  seeded.initial = best.result.best;
   const SolverOutcome again = run_solve(in.sc, seeded);
   ASSERT_EQ(again.plans.size(), 1u);
-  EXPECT_EQ(again.plans[0], best.result.plans);
+  EXPECT_EQ(again.plans[0], best.result.best.routes());
   EXPECT_TRUE(again.result.proved);
-  EXPECT_LT(again.result.nodes, best.result.nodes);
+  EXPECT_LT(again.result.iterations, best.result.iterations);
 
   // Task 1 on machine 1, every other task on machine 0 in index order (tasks
   // 0 and 1 are the kind-0 ones).
@@ -465,7 +465,7 @@ TEST(Solve, AnInitialPlanningIsReportedFirstAndBoundsTheSearch) {
   for (const CpSolver solver : {CpSolver::exact, CpSolver::lns}) {
     SolverRun run;
     run.solver = solver;
-    run.initial = poor;
+    run.initial = Solution(in.sc, poor);
     const SolverOutcome r = run_solve(in.sc, run);
     ASSERT_GE(r.plans.size(), 2u);
     EXPECT_EQ(r.plans[0], poor);
@@ -489,12 +489,18 @@ TEST(Solve, RejectsAnInitialPlanningThatIsNoPlanning) {
   };
   for (const auto& [name, plans] : cases) {
     SolverRun run;
-    run.initial = plans;
-    EXPECT_THROW(solve(in.sc, run), InvalidArgument) << name;
+    // A number of routes other than the machines' is no solution at all.
+    EXPECT_THROW(
+        {
+          run.initial = Solution(in.sc, plans);
+          solve(in.sc, run, {}, {});
+        },
+        InvalidArgument)
+        << name;
   }
 }
 
-// Limits that do not depend on the machine's speed: search nodes, failures,
+// Limits that do not depend on the machine's speed: search nodes,
 // improvements, a stop request. (16, 3) takes far more than 200 nodes to
 // prove.
 TEST(Solve, LimitsStopTheSearchWithoutAProof) {
@@ -502,37 +508,34 @@ TEST(Solve, LimitsStopTheSearchWithoutAProof) {
   struct Case {
     const char* name;
     CpSolver solver;
-    SolverLimits limits;
-    SolveStop expected;
+    Limits limits;
+    StopReason expected;
   };
   int polls = 0;
   std::vector<Case> cases = {
-      {"nodes", CpSolver::exact, {}, SolveStop::nodes},
-      {"failures", CpSolver::exact, {}, SolveStop::failures},
-      {"improvements", CpSolver::exact, {}, SolveStop::improvements},
-      {"stop request", CpSolver::exact, {}, SolveStop::interrupted},
-      {"lns nodes", CpSolver::lns, {}, SolveStop::nodes},
-      {"lns improvements", CpSolver::lns, {}, SolveStop::improvements},
+      {"nodes", CpSolver::exact, {}, StopReason::iterations},
+      {"improvements", CpSolver::exact, {}, StopReason::improvements},
+      {"stop request", CpSolver::exact, {}, StopReason::interrupted},
+      {"lns nodes", CpSolver::lns, {}, StopReason::iterations},
+      {"lns improvements", CpSolver::lns, {}, StopReason::improvements},
   };
-  cases[0].limits.nodes = 200;
-  cases[1].limits.failures = 50;
-  cases[2].limits.improvements = 2;
-  cases[3].limits.stop_requested = [&polls] { return ++polls > 100; };
-  cases[4].limits.nodes = 500;
-  cases[5].limits.improvements = 1;
+  cases[0].limits.iterations = 200;
+  cases[1].limits.improvements = 2;
+  cases[2].limits.stop_requested = [&polls] { return ++polls > 100; };
+  cases[3].limits.iterations = 500;
+  cases[4].limits.improvements = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SolverRun run;
     run.solver = c.solver;
-    run.limits = c.limits;
-    const SolverOutcome r = run_solve(in.sc, run);
+    const SolverOutcome r = run_solve(in.sc, run, c.limits);
     EXPECT_FALSE(r.result.proved);
-    EXPECT_EQ(r.result.stopped_by, c.expected) << solve_stop_name(r.result.stopped_by);
-    if (c.limits.improvements >= 0) {
-      EXPECT_EQ(static_cast<long>(r.plans.size()), c.limits.improvements);
+    EXPECT_EQ(r.result.reason, c.expected) << stop_reason_name(r.result.reason);
+    if (c.limits.improvements) {
+      EXPECT_EQ(static_cast<long>(r.plans.size()), *c.limits.improvements);
     }
-    if (c.limits.nodes > 0) {
-      EXPECT_LE(r.result.nodes, c.limits.nodes + 1);
+    if (c.limits.iterations) {
+      EXPECT_LE(r.result.iterations, *c.limits.iterations + 1);
     }
     for (std::size_t i = 0; i < r.plans.size(); ++i)
       EXPECT_EQ(durations_of(in.sc, r.plans[i]), r.durations[i]);
@@ -548,15 +551,15 @@ TEST(CpSolve, StartsFromTheStrongSearchsPlanning) {
   for (const auto& [n, m] : {std::pair{9, 1}, std::pair{11, 2}, std::pair{11, 3}}) {
     SCOPED_TRACE(std::to_string(n) + " tasks " + std::to_string(m) + " machines");
     const Instance in = generated(n, m);
-    strong::Limits limits;
+    Limits limits;
     limits.iterations = kCpSolveWarmIterations;
-    const strong::Result warm = strong::run(in.sc, strong::Config{}, limits, {}, {});
+    const RunResult warm = strong::run(in.sc, strong::Config{}, limits, {});
     const SolverOutcome alone = run_solve(in.sc, SolverRun{});
     const Outcome run = run_cp(in);
     ASSERT_FALSE(run.drawn.empty());
-    EXPECT_EQ(run.drawn.front(), warm.best.plans);
+    EXPECT_EQ(run.drawn.front(), warm.best.routes());
     EXPECT_EQ(run.lines.back(), "optimal");
-    EXPECT_EQ(check_reports(in, run), sorted_down(alone.result.durations));
+    EXPECT_EQ(check_reports(in, run), sorted_down(alone.result.best.durations()));
   }
 }
 
@@ -564,8 +567,8 @@ TEST(CpSolve, StartsFromTheStrongSearchsPlanning) {
 TEST(CpSolve, StoppedSearchEndsWithStopped) {
   const Instance in = generated(16, 3);
   const Outcome run = capture([&](std::FILE* out, DrawPlanning draw) {
-    SolverLimits limits;
-    limits.nodes = 300;
+    Limits limits;
+    limits.iterations = 300;
     return cp_solve_limited(limits, in.task_kind, in.kind0_capacity, in.second_capacity,
                             CostMatrices(in.sc), draw, out);
   });
@@ -630,12 +633,12 @@ TEST(Solve, TheDominanceCutsKeepTheOptimum) {
       EXPECT_TRUE(on.result.proved);
       EXPECT_TRUE(off.result.proved);
       ASSERT_FALSE(on.durations.empty());
-      EXPECT_EQ(sorted_down(on.result.durations), sorted_down(off.result.durations));
+      EXPECT_EQ(sorted_down(on.result.best.durations()), sorted_down(off.result.best.durations()));
       if (c.brute_force) {
-        EXPECT_EQ(sorted_down(on.result.durations), BruteForce(in).optimum());
+        EXPECT_EQ(sorted_down(on.result.best.durations()), BruteForce(in).optimum());
       }
-      with_cut += on.result.nodes;
-      without += off.result.nodes;
+      with_cut += on.result.iterations;
+      without += off.result.iterations;
     }
     EXPECT_LT(with_cut, without);
   }
@@ -682,10 +685,10 @@ TEST(Solve, JoiningTheAssignmentCyclesKeepsTheOptimumAndTheReports) {
       EXPECT_EQ(sorted_down(plain.durations.back()), BruteForce(in).optimum());
     }
     EXPECT_EQ(fail.durations, plain.durations);
-    EXPECT_LE(fail.result.nodes, plain.result.nodes);
-    plain_nodes += plain.result.nodes;
-    fail_nodes += fail.result.nodes;
-    filter_nodes += filter.result.nodes;
+    EXPECT_LE(fail.result.iterations, plain.result.iterations);
+    plain_nodes += plain.result.iterations;
+    fail_nodes += fail.result.iterations;
+    filter_nodes += filter.result.iterations;
   }
   EXPECT_LT(fail_nodes, plain_nodes);
   EXPECT_LT(filter_nodes, fail_nodes);

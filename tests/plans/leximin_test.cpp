@@ -41,14 +41,28 @@ TEST(LeximinValue, OrderTable) {
   };
   for (const auto& c : cases) {
     const Leximin a(c.a), b(c.b);
-    EXPECT_EQ(a < b, c.less) << ::testing::PrintToString(c.a) << " vs " << ::testing::PrintToString(c.b);
-    EXPECT_EQ(leximin_less(a.sorted(), b.sorted()), c.less);
+    EXPECT_EQ(a < b, c.less) << ::testing::PrintToString(c.a) << " vs "
+                             << ::testing::PrintToString(c.b);
+    EXPECT_EQ(sorted_less(a.sorted(), b.sorted()), c.less);
+    EXPECT_EQ(leximin_less(c.a, c.b), c.less);
     // A strict order: never both ways, and equal values are neither.
     EXPECT_FALSE(a < b && b < a);
     if (a == b) {
       EXPECT_FALSE(a < b);
     }
   }
+}
+
+// The leximin comparison reads durations in machine order and sorts them;
+// sorted_less reads its sequences as given. On {1, 5} against {3, 3} they
+// differ: the longest route of {3, 3} is the shorter, so it is the better,
+// although {1, 5} is lexicographically smaller as written.
+TEST(LeximinValue, LeximinLessSortsSortedLessDoesNot) {
+  const std::vector<int> one_five{1, 5}, three_three{3, 3};
+  EXPECT_FALSE(leximin_less(one_five, three_three));
+  EXPECT_TRUE(leximin_less(three_three, one_five));
+  EXPECT_TRUE(sorted_less(one_five, three_three));
+  EXPECT_FALSE(sorted_less(three_three, one_five));
 }
 
 TEST(LeximinValue, ASecondOperandThatRunsOutFails) {

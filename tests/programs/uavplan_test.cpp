@@ -78,7 +78,7 @@ TEST(Uavplan, ImprovingLinesInTheReportFormat) {
     ASSERT_EQ(rep.durations.size(), 3u);
     EXPECT_EQ(rep.largest, *std::max_element(rep.durations.begin(), rep.durations.end())) << line;
     if (!previous.empty()) {
-      EXPECT_TRUE(leximin_better(rep.durations, previous)) << line;
+      EXPECT_TRUE(leximin_less(rep.durations, previous)) << line;
     }
     previous = rep.durations;
   }

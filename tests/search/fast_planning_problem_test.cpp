@@ -109,7 +109,7 @@ std::vector<Planning> kept_from_list(const Scenario& sc, const std::vector<Plann
   CostVector batch;
   for (const Planning& c : list) {
     const CostVector x = cost_vector(sc, c);
-    if (!kept.empty() && !leximin_better(x, batch)) continue;
+    if (!kept.empty() && !leximin_less(x, batch)) continue;
     batch = x;
     kept.push_back(c);
   }
@@ -169,7 +169,7 @@ TEST(FastPlanningProblem, CmpIsTheLeximinOrder) {
     CostVector a(static_cast<std::size_t>(len)), b(static_cast<std::size_t>(len));
     for (int& x : a) x = draws.int_below(4);
     for (int& x : b) x = draws.int_below(4);
-    EXPECT_EQ(p.cmp(a, b), leximin_better(a, b))
+    EXPECT_EQ(p.cmp(a, b), leximin_less(a, b))
         << ::testing::PrintToString(a) << " vs " << ::testing::PrintToString(b);
   }
   EXPECT_THROW(p.cmp({1, 2}, {2}), InvalidArgument);

@@ -34,14 +34,14 @@ TEST(Leximin, Table) {
       {{}, {}, false},         {{7, 7, 7}, {7, 7, 7}, false}, {{1, 9, 2}, {9, 2, 2}, true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(leximin_better(c.a, c.b), c.want)
+    EXPECT_EQ(leximin_less(c.a, c.b), c.want)
         << ::testing::PrintToString(c.a) << " vs " << ::testing::PrintToString(c.b);
   }
 }
 
 TEST(Leximin, ShorterSecondArgumentFails) {
   const std::vector<int> a{1, 2}, b{2};  // equal first, then b runs out
-  EXPECT_THROW(leximin_better(a, b), InvalidArgument);
+  EXPECT_THROW(leximin_less(a, b), InvalidArgument);
 }
 
 TEST(ReportLine, Format) {

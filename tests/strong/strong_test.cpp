@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "plans/leximin.hpp"
 #include "plans/planning.hpp"
 #include "scenario/scenario.hpp"
 #include "scenario/scenario_data.hpp"
@@ -100,7 +101,7 @@ TEST(IntraRoute, DeltasAgreeWithRecomputationOnAsymmetricTables) {
       const Routes r = random_routes(cx, seed);
       const std::vector<int>& route = r.route[0];
       const int n = static_cast<int>(route.size());
-      const int before = route_duration(cx, 0, route);
+      const int before = route_duration(cx.sc, 0, route);
       Prefix prefix;
       prefix.build(cx, 0, route);
       int checked = 0;
@@ -109,7 +110,7 @@ TEST(IntraRoute, DeltasAgreeWithRecomputationOnAsymmetricTables) {
           std::vector<int> moved = route;
           apply_two_opt(moved, i, j);
           ASSERT_EQ(two_opt_delta(cx, 0, route, prefix, i, j),
-                    route_duration(cx, 0, moved) - before)
+                    route_duration(cx.sc, 0, moved) - before)
               << "2-opt " << i << ".." << j;
           ++checked;
         }
@@ -128,7 +129,7 @@ TEST(IntraRoute, DeltasAgreeWithRecomputationOnAsymmetricTables) {
               ASSERT_EQ(moved.front(), route.front());
               ASSERT_EQ(moved.back(), route.back());
               ASSERT_EQ(or_opt_delta(cx, 0, route, prefix, i, j, p, reversed),
-                        route_duration(cx, 0, moved) - before)
+                        route_duration(cx.sc, 0, moved) - before)
                   << "or-opt " << i << ".." << j << " after " << p << (reversed ? " reversed" : "");
             }
           }
@@ -242,7 +243,7 @@ std::vector<int> brute_force_optimum(const Scenario& sc) {
         route.insert(route.end(), tasks.begin(), tasks.end());
         route.push_back(cx.end(k));
         b[static_cast<std::size_t>(mask)] =
-            std::min(b[static_cast<std::size_t>(mask)], route_duration(cx, k, route));
+            std::min(b[static_cast<std::size_t>(mask)], route_duration(cx.sc, k, route));
       } while (std::next_permutation(tasks.begin(), tasks.end()));
     }
   }
@@ -306,8 +307,8 @@ TEST(LowerBound, NeverExceedsTheBruteForceOptimumAndTheSearchReachesIt) {
     // this search a few thousand iterations on the hardest of these cases.
     Limits limits;
     limits.iterations = 3000;
-    const Result r = run(c.sc, Config{}, limits, {}, {});
-    std::vector<int> found = r.best_durations;
+    const RunResult r = run(c.sc, Config{}, limits, {});
+    std::vector<int> found = r.best.durations();
     std::sort(found.begin(), found.end(), std::greater<>());
     EXPECT_EQ(found, optimum);
   }
@@ -354,14 +355,15 @@ struct Record {
 
 // Runs the search, checking every reported planning on the way.
 std::vector<Record> checked_run(const Scenario& sc, const Config& config, const Limits& limits,
-                                Result* result = nullptr) {
+                                RunResult* result = nullptr) {
   std::vector<Record> records;
   const auto report = [&](const Improvement& i) {
-    const Planning& p = i.planning;
+    const Plans& plans = i.solution.routes();
+    const std::vector<int>& durations = i.solution.durations();
     std::vector<int> seen(static_cast<std::size_t>(sc.nb_tasks()), 0);
-    ASSERT_EQ(p.plans.size(), static_cast<std::size_t>(sc.nb_machines()));
+    ASSERT_EQ(plans.size(), static_cast<std::size_t>(sc.nb_machines()));
     for (int k = 0; k < sc.nb_machines(); ++k) {
-      const Plan& plan = p.plans[static_cast<std::size_t>(k)];
+      const Plan& plan = plans[static_cast<std::size_t>(k)];
       ASSERT_GE(plan.size(), 2u);
       EXPECT_EQ(plan.front(), sc.start_node(k));
       EXPECT_EQ(plan.back(), sc.end_node(k));
@@ -371,23 +373,23 @@ std::vector<Record> checked_run(const Scenario& sc, const Config& config, const 
         ASSERT_GE(t, 0);
         ASSERT_LT(t, sc.nb_tasks());
         ++seen[static_cast<std::size_t>(t)];
-        EXPECT_EQ(p.alloc[static_cast<std::size_t>(t)], k);
         kind0 += sc.task_kind()[static_cast<std::size_t>(t)] == kRestrictedKind;
         kind1 += sc.task_kind()[static_cast<std::size_t>(t)] == kSecondKind;
       }
       EXPECT_LE(kind0, sc.kind0_capacity()[static_cast<std::size_t>(k)]);
       EXPECT_LE(kind1, sc.second_capacity()[static_cast<std::size_t>(k)]);
-      EXPECT_EQ(p.capacities.first[static_cast<std::size_t>(k)],
-                sc.kind0_capacity()[static_cast<std::size_t>(k)] - kind0);
-      EXPECT_EQ(i.durations[static_cast<std::size_t>(k)], plan_cost(sc, p.plans, k));
+      int legs = 0;
+      for (std::size_t q = 1; q < plan.size(); ++q)
+        legs += sc.cost_matrices(k, plan[q - 1], plan[q]);
+      EXPECT_EQ(durations[static_cast<std::size_t>(k)], legs);
     }
     for (int t = 0; t < sc.nb_tasks(); ++t) EXPECT_EQ(seen[static_cast<std::size_t>(t)], 1) << t;
     if (!records.empty()) {
-      EXPECT_TRUE(leximin_less(i.durations, records.back().durations));
+      EXPECT_TRUE(leximin_less(durations, records.back().durations));
     }
-    records.push_back(Record{i.iteration, i.durations, p.plans});
+    records.push_back(Record{i.iteration, durations, plans});
   };
-  const Result r = run(sc, config, limits, {}, report);
+  const RunResult r = run(sc, config, limits, report);
   if (result) *result = r;
   return records;
 }
@@ -413,16 +415,16 @@ TEST(StrongSearch, ReportsFeasiblePlanningsAndRepeatsForASeed) {
     config.epoch = 50;
     Limits limits;
     limits.iterations = 400;
-    Result first_result;
+    RunResult first_result;
     const std::vector<Record> first = checked_run(c.sc, config, limits, &first_result);
     const std::vector<Record> second = checked_run(c.sc, config, limits);
     EXPECT_GE(first.size(), 2u);
     EXPECT_EQ(first, second);
     EXPECT_EQ(first_result.iterations, 400L * c.threads);
-    EXPECT_EQ(first_result.reason, Stop::iterations);
-    EXPECT_EQ(first_result.best_durations, first.back().durations);
-    EXPECT_LE(first_result.bound.value(), *std::max_element(first_result.best_durations.begin(),
-                                                            first_result.best_durations.end()));
+    EXPECT_EQ(first_result.reason, StopReason::iterations);
+    EXPECT_EQ(first_result.best.durations(), first.back().durations);
+    ASSERT_TRUE(first_result.lower_bound.has_value());
+    EXPECT_LE(*first_result.lower_bound, longest(first_result.best.durations()));
   }
 }
 
@@ -447,22 +449,24 @@ TEST(StrongSearch, LimitsAndStopRequest) {
       Limits limits;
       limits.improvements = 2;
       limits.iterations = 100000;
-      const Result r = run(sc, config, limits, {}, {});
+      const RunResult r = run(sc, config, limits, {});
       EXPECT_EQ(r.improvements, 2);
-      EXPECT_EQ(r.reason, Stop::improvements);
+      EXPECT_EQ(r.reason, StopReason::improvements);
     }
     {
       Limits limits;
       limits.iterations = 0;
-      const Result r = run(sc, config, limits, {}, {});
+      const RunResult r = run(sc, config, limits, {});
       EXPECT_EQ(r.iterations, 0);
       EXPECT_EQ(r.improvements, 1);  // the starting planning
-      EXPECT_EQ(r.reason, Stop::iterations);
+      EXPECT_EQ(r.reason, StopReason::iterations);
     }
     {
       std::atomic<int> asked{0};  // asked from every search thread
-      const Result r = run(sc, config, Limits{}, [&] { return ++asked > 3; }, {});
-      EXPECT_EQ(r.reason, Stop::interrupted);
+      Limits limits;
+      limits.stop_requested = [&] { return ++asked > 3; };
+      const RunResult r = run(sc, config, limits, {});
+      EXPECT_EQ(r.reason, StopReason::interrupted);
       EXPECT_GT(r.iterations, 0);
     }
   }
@@ -494,27 +498,27 @@ TEST(StrongSearch, StopActsWhileTheFirstPlanningIsBuiltAndBetweenMeetings) {
   const Scenario sc = generated(150, 3);
   const Context cx(sc);
   for (const int threads : {1, 2}) {
-    for (const Stop stop : {Stop::interrupted, Stop::cpu_seconds}) {
+    for (const StopReason stop : {StopReason::interrupted, StopReason::cpu_seconds}) {
       SCOPED_TRACE(std::to_string(threads) + " threads, " +
-                   (stop == Stop::interrupted ? "stop request" : "processor time"));
+                   (stop == StopReason::interrupted ? "stop request" : "processor time"));
       Config config;
       config.threads = threads;  // meetings every 200 iterations
       std::atomic<long> reads{0};
       // Ten seconds pass between two reads of the clock.
       config.clock = [&reads] { return 10.0 * static_cast<double>(++reads); };
       Limits limits;
-      StopRequested stop_requested;
-      if (stop == Stop::cpu_seconds)
+      if (stop == StopReason::cpu_seconds)
         limits.cpu_seconds = 1.0;
       else
-        stop_requested = [] { return true; };
+        limits.stop_requested = [] { return true; };
       std::vector<Plans> reported;
-      const Result r = run(sc, config, limits, stop_requested,
-                           [&](const Improvement& i) { reported.push_back(i.planning.plans); });
+      const RunResult r = run(sc, config, limits, [&](const Improvement& i) {
+        reported.push_back(i.solution.routes());
+      });
       EXPECT_EQ(r.reason, stop);
       EXPECT_EQ(r.iterations, 0);
       ASSERT_EQ(reported.size(), 1u);
-      EXPECT_EQ(r.best.plans, reported.front());
+      EXPECT_EQ(r.best.routes(), reported.front());
       Routes routes = routes_of(cx, reported.front());
       check_routes(cx, routes);
       Prefix prefix;
@@ -542,12 +546,11 @@ TEST(StrongSearch, ThreadsMeetByProcessorTimeWhenIterationsDoNotBoundTheRun) {
   Limits limits;
   limits.cpu_seconds = 2.0;  // two thousand reads of the clock
   std::atomic<bool> improved_after_start{false};
-  const Result r = run(
-      sc, config, limits, [&] { return improved_after_start.load(); },
-      [&](const Improvement& i) {
-        if (i.iteration > 0) improved_after_start = true;
-      });
-  EXPECT_EQ(r.reason, Stop::interrupted);
+  limits.stop_requested = [&] { return improved_after_start.load(); };
+  const RunResult r = run(sc, config, limits, [&](const Improvement& i) {
+    if (i.iteration > 0) improved_after_start = true;
+  });
+  EXPECT_EQ(r.reason, StopReason::interrupted);
   EXPECT_GE(r.improvements, 2);
 }
 

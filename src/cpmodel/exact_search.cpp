@@ -1,0 +1,46 @@
+#include <algorithm>
+#include <cassert>
+#include <gecode/search.hh>
+#include <memory>
+
+#include "cpmodel/route_memo.hpp"
+#include "cpmodel/run_stop.hpp"
+#include "cpmodel/searches.hpp"
+
+namespace uav {
+
+using namespace Gecode;
+
+void exact_search(const std::shared_ptr<const ModelData>& data, const Solution& first, double start,
+                  const Limits& limits, const SolverRun& run, const Improved& improved) {
+  RunResult& result = improved.result;
+  RunStop stop(start, limits);
+  Search::Options o;
+  o.stop = &stop;
+  std::unique_ptr<RouteMemo> memo;
+  std::unique_ptr<RemainderMemo> remainders;
+  // 16-byte slots: 256 KB at 6 tasks, 32 MB from 27 tasks on; 40-byte
+  // slots: 160 KB at 6 tasks, 20 MB from 27 tasks on.
+  if (run.route_memo) memo = std::make_unique<RouteMemo>(std::min(21, 12 + data->n / 3));
+  if (run.remainder_memo)
+    remainders = std::make_unique<RemainderMemo>(std::min(19, 10 + data->n / 3));
+  auto root = std::make_unique<Model>(data, 0, memo.get(), run.cycle_bound, LegSums::left_out,
+                                      remainders.get());
+  if (!first.empty()) root->constrain_below(first.durations());
+  BAB<Model> engine(root.get(), o);
+  root.reset();
+  const auto reached = [&] {
+    return limits.improvements && result.improvements >= *limits.improvements;
+  };
+  bool enough = reached();
+  while (!enough) {
+    std::unique_ptr<Model> s{engine.next()};
+    if (!s) break;
+    improved(s->plans());
+    assert(result.best.durations() == s->durations());
+    enough = reached();
+  }
+  finish(result, engine, stop, enough);
+}
+
+}  // namespace uav
