@@ -42,7 +42,9 @@ void busy_wait(double seconds, double (*clock)()) noexcept {
   }
 }
 
-void wait_cpu_tenth() noexcept { busy_wait(kWaitSeconds, cpu_time); }
+void wait_cpu_tenth() noexcept {
+  busy_wait(kWaitSeconds, cpu_time);
+}
 
 Painter::Painter(const Scenario& sc, std::unique_ptr<Canvas> canvas, bool wait)
     : Painter(sc, std::move(canvas), wait ? Pause(wait_cpu_tenth) : Pause()) {}

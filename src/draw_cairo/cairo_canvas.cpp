@@ -238,9 +238,11 @@ std::string CairoCanvas::png() const {
   check_open();
   cairo_surface_flush(surface_);
   std::string bytes;
-  const cairo_status_t status = cairo_surface_write_to_png_stream(surface_, append_to_string, &bytes);
+  const cairo_status_t status =
+      cairo_surface_write_to_png_stream(surface_, append_to_string, &bytes);
   if (status != CAIRO_STATUS_SUCCESS)
-    throw GeneralFailure(std::string("cannot encode the PNG image: ") + cairo_status_to_string(status));
+    throw GeneralFailure(std::string("cannot encode the PNG image: ") +
+                         cairo_status_to_string(status));
   return bytes;
 }
 

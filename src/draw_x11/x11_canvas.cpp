@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <string>
 #include <cstddef>
+#include <string>
 #include <utility>
 #include <vector>
 

@@ -84,16 +84,14 @@ Mission load_mission(const std::string& path, std::optional<int> machines,
   const std::size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) throw InputError(path, "", "empty file");
   if (text[first] == '{' || text[first] == '[') {
-    if (machines)
-      throw InputError(path, "--machines", "a mission file names its own machines");
+    if (machines) throw InputError(path, "--machines", "a mission file names its own machines");
     if (precision)
       throw InputError(path, "--precision", "durations of a mission file are whole seconds");
     return parse_mission_json(path, text);
   }
   if (!looks_like_tsplib(text))
     throw InputError(path, "", "neither a mission (a JSON object) nor a TSPLIB file");
-  if (!machines)
-    throw InputError(path, "--machines", "a TSPLIB file needs --machines M (M >= 1)");
+  if (!machines) throw InputError(path, "--machines", "a TSPLIB file needs --machines M (M >= 1)");
   return parse_tsplib(path, text, *machines, precision.value_or(1));
 }
 

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "draw_x11/x11_canvas.hpp"
 #include "recording_canvas.hpp"
 #include "scenario/scenario.hpp"
-#include "draw_x11/x11_canvas.hpp"
 #include "utils/failure.hpp"
 
 // Xlib last: its macros (None, Bool, Status...) would clash with GoogleTest.
@@ -119,7 +119,9 @@ TEST(DrawPlanning, LaterCallsPauseThenClear) {
 
 // A clock that advances by 0.03 s at every reading.
 int g_readings = 0;
-double stepping_clock() { return 0.03 * g_readings++; }
+double stepping_clock() {
+  return 0.03 * g_readings++;
+}
 
 TEST(BusyWait, ReturnsAtTheFirstReadingATenthAfterTheStart) {
   g_readings = 0;

@@ -21,8 +21,8 @@
 
 #include "batch/picture.hpp"
 #include "draw/painter.hpp"
-#include "scenario/scenario.hpp"
 #include "draw_x11/x11_canvas.hpp"
+#include "scenario/scenario.hpp"
 #include "support/png_image.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
@@ -42,7 +42,9 @@ struct Case {
   std::string file;               // the data file, in the folder of this test
 };
 
-std::string data_path(const std::string& name) { return std::string(GOLDEN_DIR) + "/" + name; }
+std::string data_path(const std::string& name) {
+  return std::string(GOLDEN_DIR) + "/" + name;
+}
 
 bool updating() {
   const char* v = std::getenv("UAV_GOLDEN_UPDATE");
@@ -97,8 +99,9 @@ void expect_recorded(const Case& c, const std::string& actual) {
   std::size_t i = 0;
   while (i < want.size() && i < got.size() && want[i] == got[i]) ++i;
   EXPECT_TRUE(i == want.size() && i == got.size())
-      << c.file << ": " << got.size() << " lines, " << want.size() << " recorded; first difference at line "
-      << i + 1 << ":\n  got:      " << (i < got.size() ? got[i] : "(none)")
+      << c.file << ": " << got.size() << " lines, " << want.size()
+      << " recorded; first difference at line " << i + 1
+      << ":\n  got:      " << (i < got.size() ? got[i] : "(none)")
       << "\n  recorded: " << (i < want.size() ? want[i] : "(none)");
 }
 
@@ -108,7 +111,9 @@ std::vector<std::string> command(const char* path, const Case& c) {
   return argv;
 }
 
-bool have_display() { return std::getenv("DISPLAY") != nullptr; }
+bool have_display() {
+  return std::getenv("DISPLAY") != nullptr;
+}
 
 TEST(Golden, UavbatchImprovementLines) {
   for (const Case& c : cases_of("uavbatch")) {
@@ -181,12 +186,15 @@ TEST(Golden, PicturesOfTheBestPlanning) {
     X11Canvas& canvas = *owned;
     Painter painter(sc, std::move(owned), /*wait=*/false);
     painter.draw_planning(plans);
-    const std::vector<unsigned> window = testing::drawable_pixels(canvas.connection(), canvas.window(), 600, 600);
-    const std::vector<unsigned> pixmap = testing::drawable_pixels(canvas.connection(), canvas.pixmap(), 600, 600);
+    const std::vector<unsigned> window =
+        testing::drawable_pixels(canvas.connection(), canvas.window(), 600, 600);
+    const std::vector<unsigned> pixmap =
+        testing::drawable_pixels(canvas.connection(), canvas.pixmap(), 600, 600);
     ASSERT_EQ(pixmap.size(), 600U * 600U) << "the pixel checks expect a 24-bit TrueColor screen";
 
-    const std::string got = "png " + hex(fingerprint(area)) + "\nwindow " + hex(fingerprint(window)) +
-                            "\npixmap " + hex(fingerprint(pixmap)) + "\n";
+    const std::string got = "png " + hex(fingerprint(area)) + "\nwindow " +
+                            hex(fingerprint(window)) + "\npixmap " + hex(fingerprint(pixmap)) +
+                            "\n";
     expect_recorded(c, got);
   }
 }

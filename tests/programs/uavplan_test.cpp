@@ -55,7 +55,9 @@ Report parse(const std::string& line, int machines) {
 // take before the test calls it a hang: far more than any run needs.
 constexpr double kHangGuard = 120.0;
 
-bool have_display() { return std::getenv("DISPLAY") != nullptr; }
+bool have_display() {
+  return std::getenv("DISPLAY") != nullptr;
+}
 
 std::vector<std::vector<int>> durations_of(const std::string& out, int machines) {
   std::vector<std::vector<int>> all;
@@ -151,12 +153,12 @@ TEST(Uavplan, WithoutADisplayTheFirstLineIsPrintedThenTheDrawingFails) {
   const auto lines = lines_of(r.out);
   ASSERT_EQ(lines.size(), 1u) << r.out;
   parse(lines[0], 3);
-  EXPECT_EQ(r.err, "Fatal error: exception Graphics.Graphic_failure(\"Cannot open display :4242\")\n");
+  EXPECT_EQ(r.err,
+            "Fatal error: exception Graphics.Graphic_failure(\"Cannot open display :4242\")\n");
 }
 
 TEST(Uavplan, AnOutputThatCannotBeWrittenEndsTheProgram) {
-  const auto r =
-      run_process({UAVPLAN_PATH, "20", "3"}, 20.0, {{"DISPLAY", ":4242"}}, "/dev/full");
+  const auto r = run_process({UAVPLAN_PATH, "20", "3"}, 20.0, {{"DISPLAY", ":4242"}}, "/dev/full");
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.err, "Fatal error: exception Sys_error(\"No space left on device\")\n");
 }

@@ -130,9 +130,8 @@ void expect_same_scan(const Scenario& sc, const Perturbation& pert, const std::s
 }
 
 TEST(FastPlanningProblem, OneScanKeepsWhatTheListScanKeeps) {
-  for (const MakeScenario& make :
-       {generated(12, 3), generated(16, 4), placed(14, 4, 1.0, 15.0), random_table(10, 3, 7),
-        random_tables_per_machine(10, 3, 8)}) {
+  for (const MakeScenario& make : {generated(12, 3), generated(16, 4), placed(14, 4, 1.0, 15.0),
+                                   random_table(10, 3, 7), random_tables_per_machine(10, 3, 8)}) {
     Rng rng;
     const Scenario sc = make(rng);
     PlanningProblem p(sc, rng, Reporter{nullptr, {}, 0.0});

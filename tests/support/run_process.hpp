@@ -21,7 +21,7 @@ namespace uav::testing {
 struct ProcessResult {
   std::string out;
   std::string err;
-  int exit_code = -1;    // when it exited by itself
+  int exit_code = -1;      // when it exited by itself
   bool timed_out = false;  // when it was still running at the bound and was killed
   bool stopped = false;    // when it was killed once it had written stop_after_lines lines
 };
@@ -107,7 +107,8 @@ inline ProcessResult run_process(const std::vector<std::string>& argv, double se
     if (fds[i].fd < 0) continue;
     char buf[4096];
     fcntl(fds[i].fd, F_SETFL, O_NONBLOCK);
-    for (ssize_t n; (n = read(fds[i].fd, buf, sizeof buf)) > 0;) sinks[i]->append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(fds[i].fd, buf, sizeof buf)) > 0;)
+      sinks[i]->append(buf, static_cast<std::size_t>(n));
     close(fds[i].fd);
   }
   if (!r.timed_out && WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
