@@ -108,17 +108,13 @@ void write_flight_plans(const Mission& mission, const Scenario& sc, const Soluti
 
 void write_gpx(const Mission& mission, const Scenario& sc, const Solution& solution,
                const std::string& path) {
-  const Plans& plans = solution.routes();
-  const CostVector& durations = solution.durations();
-  const std::string text = planning_gpx(mission, sc, plans, durations);
+  const std::string text = planning_gpx(mission, sc, solution);
   write_file_atomically(path, [&text](int fd) { write_all(fd, text.data(), text.size()); });
 }
 
 void write_kml(const Mission& mission, const Scenario& sc, const Solution& solution,
                const std::string& path) {
-  const Plans& plans = solution.routes();
-  const CostVector& durations = solution.durations();
-  const std::string text = planning_kml(mission, sc, plans, durations);
+  const std::string text = planning_kml(mission, sc, solution);
   write_file_atomically(path, [&text](int fd) { write_all(fd, text.data(), text.size()); });
 }
 

@@ -45,9 +45,7 @@ void print_mission_summary(std::FILE* err, const Mission& mission) {
 
 void write_geojson(const Mission& mission, const Scenario& sc, const Solution& solution,
                    const std::string& path) {
-  const Plans& plans = solution.routes();
-  const CostVector& durations = solution.durations();
-  const std::string text = planning_geojson(mission, sc, plans, durations).dump(1) + "\n";
+  const std::string text = planning_geojson(mission, sc, solution).dump(1) + "\n";
   write_file_atomically(path, [&text](int fd) { write_all(fd, text.data(), text.size()); });
 }
 

@@ -234,7 +234,7 @@ void draw_mission(Annotations& out, const Mission& mission, const Scenario& sc, 
     if (uk < durations.size()) entry += ": " + duration_text(mission, durations[uk]);
     if (uk < plans.size()) {
       const long tasks = std::count_if(plans[uk].begin(), plans[uk].end(),
-                                       [&](int node) { return node < sc.nb_tasks(); });
+                                       [&](int node) { return sc.numbering().is_task(node); });
       entry += ", " + std::to_string(tasks) + (tasks == 1 ? " task" : " tasks");
     }
     out.text(x + 30.0, y + 8.5 + kTextSize / 2.0 - 1.0, entry, kTextSize, column - 44.0);

@@ -49,7 +49,7 @@ std::vector<Item> mission_items(const Mission& mission, const Scenario& sc, int 
   items.push_back(
       {kCmdNavTakeoff, kFrameGlobalRelativeAltitude, 0.0, lon_lat(mission, start), altitude});
   for (int node : route) {
-    if (node >= sc.nb_tasks()) continue;
+    if (!sc.numbering().is_task(node)) continue;
     const auto t = static_cast<std::size_t>(node);
     const double hold =
         t < mission.service_times.size() ? static_cast<double>(mission.service_times[t]) : 0.0;
@@ -144,9 +144,9 @@ std::string waypoint_list(const Mission& mission, const Scenario& sc, int machin
   return text;
 }
 
-std::string planning_gpx(const Mission& mission, const Scenario& sc,
-                         const std::vector<std::vector<int>>& plans,
-                         const std::vector<int>& durations) {
+std::string planning_gpx(const Mission& mission, const Scenario& sc, const Solution& solution) {
+  const Plans& plans = solution.routes();
+  const CostVector& durations = solution.durations();
   auto point = [&](const char* tag, int node, const std::string& name, const char* type) {
     const Point p = lon_lat(mission, node);
     return std::string("  <") + tag + " lat=\"" + number(p.y) + "\" lon=\"" + number(p.x) +
@@ -179,9 +179,9 @@ std::string planning_gpx(const Mission& mission, const Scenario& sc,
   return text;
 }
 
-std::string planning_kml(const Mission& mission, const Scenario& sc,
-                         const std::vector<std::vector<int>>& plans,
-                         const std::vector<int>& durations) {
+std::string planning_kml(const Mission& mission, const Scenario& sc, const Solution& solution) {
+  const Plans& plans = solution.routes();
+  const CostVector& durations = solution.durations();
   auto coordinates = [&](int node) {
     const Point p = lon_lat(mission, node);
     return number(p.x) + "," + number(p.y);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mission/mission.hpp"
+#include "run/solution.hpp"
 #include "scenario/scenario.hpp"
 
 namespace uav {
@@ -46,15 +47,11 @@ std::string waypoint_list(const Mission& mission, const Scenario& sc, int machin
 
 // GPX 1.1: one <rte> per machine named by its id, whose <rtept> are its start,
 // its tasks (each named by the task's id) and its end.
-std::string planning_gpx(const Mission& mission, const Scenario& sc,
-                         const std::vector<std::vector<int>>& plans,
-                         const std::vector<int>& durations);
+std::string planning_gpx(const Mission& mission, const Scenario& sc, const Solution& solution);
 
 // KML 2.2: one placemark with a LineString per machine (start, tasks, end),
 // then one placemark with a Point per task.
-std::string planning_kml(const Mission& mission, const Scenario& sc,
-                         const std::vector<std::vector<int>>& plans,
-                         const std::vector<int>& durations);
+std::string planning_kml(const Mission& mission, const Scenario& sc, const Solution& solution);
 
 // "1:02:05": whole seconds as hours, minutes and seconds.
 std::string hours_minutes_seconds(long long seconds);

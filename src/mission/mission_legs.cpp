@@ -72,15 +72,16 @@ class TableLegs {
   // Rows: the tasks and the starts a machine of this table can leave from;
   // columns: tasks and ends. Legs no route flies stay 0.
   void fill(std::vector<int>& legs) const {
-    const int n = s_.n, nm = s_.nm;
+    const NodeNumbering nodes{s_.n, s_.nm};
     const auto un = static_cast<std::size_t>(s_.nodes);
-    for (int i = 0; i < n + nm; ++i) {
-      const bool start = i >= n;
-      if (start && !flies(i - n)) continue;
+    for (int i = 0; i < nodes.end(0); ++i) {
+      const bool start = nodes.is_start(i);
+      if (start && !flies(nodes.machine_of(i))) continue;
       for (int j = 0; j < s_.nodes; ++j) {
-        if (j >= n && j < n + nm) continue;                         // into a start node
-        if (j >= n + nm && start && j - n - nm != i - n) continue;  // another machine's end
-        if (j >= n + nm && !flies(j - n - nm)) continue;  // the end of another table's machine
+        if (nodes.is_start(j)) continue;  // into a start node
+        if (nodes.is_end(j) && start && nodes.machine_of(j) != nodes.machine_of(i))
+          continue;                                                    // another machine's end
+        if (nodes.is_end(j) && !flies(nodes.machine_of(j))) continue;  // another table's machine
         legs[static_cast<std::size_t>(i) * un + static_cast<std::size_t>(j)] = leg(i, j);
       }
     }
@@ -89,17 +90,17 @@ class TableLegs {
  private:
   std::string node_name(int i) const {
     const Mission& m = s_.m;
-    const int n = s_.n, nm = s_.nm;
-    if (i < n) return "task " + m.task_ids[static_cast<std::size_t>(i)].dump();
-    if (i < n + nm) return "the start of " + m.machine_ids[static_cast<std::size_t>(i - n)].dump();
-    return "the end of " + m.machine_ids[static_cast<std::size_t>(i - n - nm)].dump();
+    const NodeNumbering nodes{s_.n, s_.nm};
+    if (nodes.is_task(i)) return "task " + m.task_ids[static_cast<std::size_t>(i)].dump();
+    const std::string id = m.machine_ids[static_cast<std::size_t>(nodes.machine_of(i))].dump();
+    return (nodes.is_start(i) ? "the start of " : "the end of ") + id;
   }
 
   // The machine a leg from i to j is named by in messages.
   std::string who(int i, int j) const {
-    const int n = s_.n, nm = s_.nm;
-    const bool start = i >= n;
-    const int machine = start ? i - n : (j >= n + nm ? j - n - nm : -1);
+    const NodeNumbering nodes{s_.n, s_.nm};
+    const int machine =
+        nodes.is_start(i) ? nodes.machine_of(i) : (nodes.is_end(j) ? nodes.machine_of(j) : -1);
     const auto& ids = s_.m.machine_ids;
     if (machine >= 0 || alone_)
       return ids[static_cast<std::size_t>(machine >= 0 ? machine : first_)].dump();

@@ -126,8 +126,9 @@ ordered_json mission_from_mission(const Mission& mission, const Scenario& sc) {
 }
 
 ordered_json planning_geojson(const Mission& mission, const Scenario& sc,
-                              const std::vector<std::vector<int>>& plans,
-                              const std::vector<int>& durations) {
+                              const Solution& solution) {
+  const Plans& plans = solution.routes();
+  const CostVector& durations = solution.durations();
   const int nb_tasks = sc.nb_tasks();
   assert(mission.lon_lat.size() == static_cast<std::size_t>(sc.nb_nodes()));
   auto coordinates = [&](int node) {
@@ -137,7 +138,8 @@ ordered_json planning_geojson(const Mission& mission, const Scenario& sc,
   std::vector<int> served_by(static_cast<std::size_t>(nb_tasks), -1);
   for (std::size_t k = 0; k < plans.size(); ++k)
     for (int node : plans[k])
-      if (node < nb_tasks) served_by[static_cast<std::size_t>(node)] = static_cast<int>(k);
+      if (sc.numbering().is_task(node))
+        served_by[static_cast<std::size_t>(node)] = static_cast<int>(k);
 
   ordered_json features = ordered_json::array();
   for (int t = 0; t < nb_tasks; ++t) {

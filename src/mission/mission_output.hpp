@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mission/mission.hpp"
+#include "run/solution.hpp"
 #include "scenario/scenario.hpp"
 
 namespace uav {
@@ -34,7 +35,6 @@ nlohmann::ordered_json mission_from_mission(const Mission& mission, const Scenar
 // antimeridian when a leg crosses it). Only for missions with geographic
 // positions (mission.lon_lat one per node).
 nlohmann::ordered_json planning_geojson(const Mission& mission, const Scenario& sc,
-                                        const std::vector<std::vector<int>>& plans,
-                                        const std::vector<int>& durations);
+                                        const Solution& solution);
 
 }  // namespace uav

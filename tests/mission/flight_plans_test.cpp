@@ -126,7 +126,7 @@ TEST(GeoJson, RoutesAcrossTheAntimeridianAreCut) {
       {"id": "apia", "position": {"lat": -13.8, "lon": -171.8}}],
     "machines": [{"id": "m", "start": {"lat": -17.8, "lon": 178.2}, "airspeed": 200}]})");
   const std::vector<std::vector<int>> routes = {{1, 0, 2}};
-  const json geo = json::parse(planning_geojson(m.mission, m.sc, routes, {100}).dump());
+  const json geo = json::parse(planning_geojson(m.mission, m.sc, Solution(m.sc, routes)).dump());
   const json& geometry = geo["features"][1]["geometry"];
   ASSERT_EQ(geometry["type"], "MultiLineString") << geometry.dump();
   const json& parts = geometry["coordinates"];
@@ -147,8 +147,9 @@ TEST(GeoJson, RoutesAcrossTheAntimeridianAreCut) {
 
   // A route that stays on one side is one LineString.
   const std::vector<std::vector<int>> home = {{1, 2}};
-  EXPECT_EQ(planning_geojson(m.mission, m.sc, home, {0})["features"][1]["geometry"]["type"],
-            "LineString");
+  EXPECT_EQ(
+      planning_geojson(m.mission, m.sc, Solution(m.sc, home))["features"][1]["geometry"]["type"],
+      "LineString");
 }
 
 }  // namespace
