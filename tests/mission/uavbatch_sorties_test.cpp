@@ -1,10 +1,12 @@
-// uavbatch on machines with an endurance, run as a user runs it: until the
-// solvers plan sorties, every one refuses an endurance (exit status 2, no file
-// written) rather than plan as if there were none, and what no sortie can fly
-// is refused before any search.
+// uavbatch on machines with an endurance, run as a user runs it: the solvers
+// that do not plan sorties refuse an endurance (exit status 2, no file
+// written) rather than plan as if there were none, what no sortie can fly is
+// refused before any search, and the strong search's sorties add up in its
+// outputs.
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,7 +24,7 @@ using testing::write_text;
 
 const std::string kDocs = DOCS_DIR;
 
-TEST(Sorties, EnduranceIsRefusedUntilSortiesArePlanned) {
+TEST(Sorties, EnduranceIsRefusedWhereSortiesAreNotPlanned) {
   TempDir dir;
   const std::string json_out = dir.file("out.json");
   write_text(json_out, "previous run\n");
@@ -49,10 +51,6 @@ TEST(Sorties, EnduranceIsRefusedUntilSortiesArePlanned) {
        "uavbatch: " + kDocs +
            "/mission-endurance.json: --strategy classic: the classic search knows no endurance: "
            "machines with an endurance are for --strategy strong"},
-      {"the strong search",
-       {"--mission", endurance, "--strategy", "strong"},
-       "mission-endurance.json: --strategy strong: sorties are not yet planned by the strong "
-       "search"},
       {"the exact model",
        {"--mission", endurance, "--solver", "cp"},
        "--solver cp: sorties are not yet planned by the constraint model"},
@@ -109,6 +107,46 @@ TEST(Sorties, EnduranceIsRefusedUntilSortiesArePlanned) {
   }
   const std::set<std::string> left = dir.entries();
   EXPECT_EQ(left, (std::set<std::string>{"ok.tsp", "out.json", "short.json"}));
+}
+
+// The JSON summary read back: every route's sorties hold its tasks in order,
+// each within its machine's endurance, and with the turnarounds they make the
+// route's duration; the summary counts them.
+TEST(Sorties, StrongSearchReportsEachMachinesSorties) {
+  TempDir dir;
+  const std::string json_out = dir.file("out.json");
+  const auto r =
+      testing::run_process({UAVBATCH_PATH, "--mission", kDocs + "/mission-endurance.json",
+                            "--strategy", "strong", "--iterations", "300", "--json", json_out},
+                           120.0);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const nlohmann::json mission =
+      nlohmann::json::parse(read_text(kDocs + "/mission-endurance.json"));
+  std::string last;
+  for (const std::string& line : testing::lines_of(read_text(json_out))) last = line;
+  const nlohmann::json summary = nlohmann::json::parse(last);
+  ASSERT_EQ(summary["type"], "summary");
+  std::string counts = "sorties per machine:";
+  std::size_t k = 0;
+  for (const nlohmann::json& route : summary["routes"]) {
+    SCOPED_TRACE(route.dump());
+    const nlohmann::json& machine = mission["machines"][k++];
+    ASSERT_EQ(route["machine"], machine["id"]);
+    ASSERT_TRUE(route.contains("sorties"));
+    nlohmann::json joined = nlohmann::json::array();
+    long long total = 0;
+    for (const nlohmann::json& sortie : route["sorties"]) {
+      for (const auto& t : sortie["tasks"]) joined.push_back(t);
+      EXPECT_LE(sortie["duration"].get<long long>(), machine["endurance"].get<long long>());
+      total += sortie["duration"].get<long long>();
+    }
+    total +=
+        (static_cast<long long>(route["sorties"].size()) - 1) * machine.value("turnaround", 0LL);
+    EXPECT_EQ(joined, route["tasks"]);
+    EXPECT_EQ(total, route["duration"].get<long long>());
+    counts += " " + std::to_string(route["sorties"].size());
+  }
+  EXPECT_NE(r.err.find(counts + "\n"), std::string::npos) << r.err;
 }
 
 }  // namespace
