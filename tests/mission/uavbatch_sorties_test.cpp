@@ -149,5 +149,50 @@ TEST(Sorties, StrongSearchReportsEachMachinesSorties) {
   EXPECT_NE(r.err.find(counts + "\n"), std::string::npos) << r.err;
 }
 
+// A generated scenario with --endurance: the JSON summary gives, beside the
+// routes (node numbers), one list of sorties per machine by task numbers,
+// which hold each route's tasks in order and add up to its duration.
+TEST(Sorties, GeneratedScenarioReportsSortiesBesideTheRoutes) {
+  TempDir dir;
+  const std::string json_out = dir.file("out.json");
+  const int endurance = 400;
+  const int turnaround = 60;
+  const auto r = testing::run_process(
+      {UAVBATCH_PATH, "8", "2", "--strategy", "strong", "--endurance", std::to_string(endurance),
+       "--turnaround", std::to_string(turnaround), "--iterations", "200", "--json", json_out},
+      120.0);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::string last;
+  for (const std::string& line : testing::lines_of(read_text(json_out))) last = line;
+  const nlohmann::json summary = nlohmann::json::parse(last);
+  ASSERT_EQ(summary["type"], "summary");
+  const nlohmann::json& routes = summary["routes"];
+  const nlohmann::json& sorties = summary["sorties"];
+  ASSERT_EQ(sorties.size(), routes.size());
+  std::string counts = "sorties per machine:";
+  bool several = false;
+  for (std::size_t k = 0; k < routes.size(); ++k) {
+    SCOPED_TRACE("machine " + std::to_string(k));
+    const std::vector<int> route = routes[k].get<std::vector<int>>();
+    ASSERT_GE(route.size(), 2U);
+    const std::vector<int> tasks(route.begin() + 1, route.end() - 1);
+    std::vector<int> joined;
+    long long total = 0;
+    for (const nlohmann::json& sortie : sorties[k]) {
+      for (const auto& t : sortie["tasks"]) joined.push_back(t.get<int>());
+      EXPECT_LE(sortie["duration"].get<long long>(), endurance);
+      total += sortie["duration"].get<long long>();
+    }
+    total += (static_cast<long long>(sorties[k].size()) - 1) * turnaround;
+    EXPECT_EQ(joined, tasks);
+    EXPECT_EQ(total, summary["durations"][k].get<long long>());
+    several = several || sorties[k].size() > 1;
+    counts += " " + std::to_string(sorties[k].size());
+  }
+  // The endurance is short enough that some machine lands between tasks.
+  EXPECT_TRUE(several);
+  EXPECT_NE(r.err.find(counts + "\n"), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace uav
