@@ -194,5 +194,36 @@ TEST(Sorties, GeneratedScenarioReportsSortiesBesideTheRoutes) {
   EXPECT_NE(r.err.find(counts + "\n"), std::string::npos) << r.err;
 }
 
+// One machine whose base is out of reach and whose start is also its end:
+// each task alone fits in one flight from the start back to it, both
+// together do not, so no planning keeps every sortie within the endurance.
+// The run fails with exit status 2 and leaves the JSON file as it was.
+TEST(Sorties, NoPlanningWithinTheEndurancesFailsWithoutWriting) {
+  TempDir dir;
+  const std::string mission = dir.file("mission.json");
+  write_text(mission, R"({
+  "name": "two tasks on opposite sides, the base out of reach",
+  "service_time": 45,
+  "tasks": [
+    {"id": 1, "position": {"lat": 45.927, "lon": 4.73}},
+    {"id": 2, "position": {"lat": 45.873, "lon": 4.73}}
+  ],
+  "machines": [
+    {"id": "m", "start": {"lat": 45.9, "lon": 4.73}, "airspeed": 20,
+     "endurance": 400, "turnaround": 60, "base": {"lat": 46.1, "lon": 4.73}}
+  ]
+})");
+  const std::string json_out = dir.file("out.json");
+  write_text(json_out, "previous run\n");
+  const auto r = testing::run_process({UAVBATCH_PATH, "--mission", mission, "--strategy", "strong",
+                                       "--iterations", "100", "--json", json_out},
+                                      120.0);
+  EXPECT_EQ(r.exit_code, 2) << r.err;
+  EXPECT_NE(r.err.find("no first planning keeps every sortie within its machine's endurance"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(read_text(json_out), "previous run\n");
+}
+
 }  // namespace
 }  // namespace uav
