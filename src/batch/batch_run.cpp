@@ -28,6 +28,17 @@ void print_summary(std::FILE* err, const char* solver, const RunResult& result) 
   for (int d : best) std::fprintf(err, " %d", d);
   if (!best.empty()) std::fprintf(err, " (longest %d)", longest(best));
   std::fprintf(err, "\n");
+  if (result.best.has_sorties()) {
+    // "-": a machine without an endurance, one flight.
+    std::fprintf(err, "sorties per machine:");
+    for (const auto& flown : result.best.sorties()) {
+      if (flown)
+        std::fprintf(err, " %zu", flown->size());
+      else
+        std::fprintf(err, " -");
+    }
+    std::fprintf(err, "\n");
+  }
   // A bound met by the longest route proves that route only: the shorter
   // ones may still improve, so the planning as a whole is not proved.
   bool longest_optimal = false;

@@ -53,6 +53,21 @@ Json summary_record(const Scenario& sc, const char* solver, const RunResult& res
   j["longest"] = longest_or_null(best);
   j["durations"] = best;
   j["routes"] = result.best.routes();
+  if (result.best.has_sorties()) {
+    // Per machine: its sorties in flying order, or null for one flight.
+    Json all = Json::array();
+    for (const auto& flown : result.best.sorties()) {
+      if (!flown) {
+        all.push_back(nullptr);
+        continue;
+      }
+      Json list = Json::array();
+      for (const FlownSortie& s : *flown)
+        list.push_back(Json{{"tasks", s.tasks}, {"duration", s.duration}});
+      all.push_back(std::move(list));
+    }
+    j["sorties"] = std::move(all);
+  }
   if (result.lower_bound) {
     j["lower_bound"] = *result.lower_bound;
     j["lower_bound_seconds"] = to_microseconds(result.lower_bound_seconds);

@@ -11,6 +11,10 @@ namespace uav {
 
 void use_mission_ids(Json& record, const Mission& mission) {
   const Json& durations = record["durations"];
+  const Json* sorties = record.contains("sorties") ? &record["sorties"] : nullptr;
+  const auto task_id = [&mission](const Json& node) {
+    return Json(mission.task_ids[static_cast<std::size_t>(node.get<int>())]);
+  };
   Json routes = Json::array();
   std::size_t k = 0;
   for (const Json& route : record["routes"]) {
@@ -24,10 +28,21 @@ void use_mission_ids(Json& record, const Mission& mission) {
     r["machine"] = Json(mission.machine_ids[k]);
     r["duration"] = k < durations.size() ? durations[k] : Json(nullptr);
     r["tasks"] = std::move(tasks);
+    // A machine with an endurance: its sorties, by the tasks' ids.
+    if (sorties && k < sorties->size() && !(*sorties)[k].is_null()) {
+      Json list = Json::array();
+      for (const Json& sortie : (*sorties)[k]) {
+        Json ids = Json::array();
+        for (const Json& node : sortie["tasks"]) ids.push_back(task_id(node));
+        list.push_back(Json{{"tasks", std::move(ids)}, {"duration", sortie["duration"]}});
+      }
+      r["sorties"] = std::move(list);
+    }
     routes.push_back(std::move(r));
     ++k;
   }
   record["routes"] = std::move(routes);
+  if (sorties) record.erase("sorties");
   if (record["type"] == "summary") {
     record["mission"] = mission.file;
     record["format"] = mission.format;

@@ -48,7 +48,7 @@ const char* solver_name(SolverChoice solver) noexcept {
 // The solver that --solver (and --strategy) names, run within the options'
 // limits and until a stop signal.
 RunResult solve(const Scenario& sc, Rng& rng, const BatchOptions& o,
-                const OnImprovement& on_improvement) {
+                const OnImprovement& on_improvement, const FleetSorties& sorties) {
   Limits limits = o.limits;
   limits.stop_requested = [] { return stop_signal() != 0; };
 #ifndef UAV_WITHOUT_MODEL_SOLVER
@@ -68,6 +68,7 @@ RunResult solve(const Scenario& sc, Rng& rng, const BatchOptions& o,
     strong::Config config;
     config.seed = o.seed;
     config.threads = o.threads;
+    config.sorties = &sorties;
     return strong::run(sc, config, limits, on_improvement);
   }
   return run_batch<Search>(sc, rng, limits, on_improvement);
@@ -111,9 +112,11 @@ Scenario build_scenario(const BatchOptions& o, Rng& rng, std::optional<Mission>&
 
 // Machines with an endurance: each one's own in a mission file, --endurance
 // for every machine of a TSPLIB file or a generated scenario. What no sortie
-// can fly is refused before any search; and since no solver plans sorties
-// yet, so is any endurance, rather than planned as if there were none.
-void check_sorties(const BatchOptions& o, const Scenario& sc, std::optional<Mission>& mission) {
+// can fly is refused before any search; and so is any endurance for a solver
+// that does not plan sorties, rather than planned as if there were none.
+// Returns the machines' sorties (empty without an endurance).
+FleetSorties check_sorties(const BatchOptions& o, const Scenario& sc,
+                           std::optional<Mission>& mission) {
   // Named by the file when there is one, else by the option.
   const auto refuse = [&](const std::string& option, const std::string& reason) {
     if (mission) throw InputError(o.mission_path, option, reason);
@@ -135,7 +138,7 @@ void check_sorties(const BatchOptions& o, const Scenario& sc, std::optional<Miss
     if (mission) mission->sorties = given;
   }
   const FleetSorties& fleet = mission ? mission->sorties : given;
-  if (fleet.empty()) return;
+  if (fleet.empty()) return fleet;
   if (mission) {
     check_mission_sorties(*mission, sc);
   } else if (const auto refusal = find_sortie_refusal(sc, fleet)) {
@@ -145,11 +148,11 @@ void check_sorties(const BatchOptions& o, const Scenario& sc, std::optional<Miss
   if (o.solver != SolverChoice::search)
     refuse(o.solver == SolverChoice::cp ? "--solver cp" : "--solver cp-lns",
            "sorties are not yet planned by the constraint model");
-  if (o.strategy == "strong")
-    refuse("--strategy strong", "sorties are not yet planned by the strong search");
-  refuse("--strategy classic",
-         "the classic search knows no endurance: machines with an endurance are for --strategy "
-         "strong (which does not plan sorties yet either)");
+  if (o.strategy != "strong")
+    refuse("--strategy classic",
+           "the classic search knows no endurance: machines with an endurance are for --strategy "
+           "strong");
+  return fleet;
 }
 
 // Writes one output file; a file that cannot be written (a full disk) is
@@ -171,7 +174,7 @@ int run_uavbatch(const BatchOptions& o) {
   Rng rng;
   std::optional<Mission> mission;
   const Scenario sc = build_scenario(o, rng, mission);
-  check_sorties(o, sc, mission);
+  const FleetSorties sorties = check_sorties(o, sc, mission);
   if (!o.export_mission_path.empty() && !write_output([&] {
         if (mission)
           write_loaded_mission(*mission, sc, o.export_mission_path);
@@ -196,7 +199,7 @@ int run_uavbatch(const BatchOptions& o) {
 
   // From here on a stop request ends the run cleanly, with its files.
   defer_stop_signals();
-  const RunResult result = solve(sc, rng, o, on_improvement);
+  const RunResult result = solve(sc, rng, o, on_improvement, sorties);
   errno = 0;
   const bool flushed = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
   if (!flushed && output_error == 0) output_error = errno != 0 ? errno : EIO;

@@ -25,6 +25,40 @@ inline bool better(const Move& best, int a, int b, int da, int db) {
   return pair_better(a, b, best.new_a, best.new_b);
 }
 
+// Exact durations of moved routes of a machine with sorties, built in the
+// scratch route.
+int without_string(const Context& cx, int k, const std::vector<int>& x, int i, int j,
+                   std::vector<int>& trial) {
+  trial.assign(x.begin(), x.begin() + i);
+  trial.insert(trial.end(), x.begin() + j + 1, x.end());
+  return route_duration(cx.sc, k, trial, cx.sorties(k));
+}
+
+int with_string(const Context& cx, int k, const std::vector<int>& y, int p,
+                const std::vector<int>& x, int i, int j, bool reversed, std::vector<int>& trial) {
+  trial.assign(y.begin(), y.begin() + p + 1);
+  for (int q = 0; q <= j - i; ++q)
+    trial.push_back(x[static_cast<std::size_t>(reversed ? j - q : i + q)]);
+  trial.insert(trial.end(), y.begin() + p + 1, y.end());
+  return route_duration(cx.sc, k, trial, cx.sorties(k));
+}
+
+int with_task(const Context& cx, int k, const std::vector<int>& x, std::size_t i, int t,
+              std::vector<int>& trial) {
+  trial.assign(x.begin(), x.end());
+  trial[i] = t;
+  return route_duration(cx.sc, k, trial, cx.sorties(k));
+}
+
+// x's head x[0..i], y's tail y[j+1..size-2], x's end.
+int head_and_tail(const Context& cx, int k, const std::vector<int>& x, int i,
+                  const std::vector<int>& y, int j, std::vector<int>& trial) {
+  trial.assign(x.begin(), x.begin() + i + 1);
+  trial.insert(trial.end(), y.begin() + j + 1, y.end() - 1);
+  trial.push_back(x.back());
+  return route_duration(cx.sc, k, trial, cx.sorties(k));
+}
+
 // Prefix sums of route x's legs under machine k's table (tasks only: the
 // legs from x[1] onwards); kinds: prefix counts of kind-0 and kind-1 tasks.
 void cross_prefix(const Context& cx, int k, const std::vector<int>& x, std::vector<int>& out) {
@@ -49,7 +83,7 @@ void kind_prefix(const Context& cx, const std::vector<int>& x, std::vector<int>&
 
 // Relocations of strings of route `from` (machine kf) into route `to` (machine kt).
 void search_relocate(const Context& cx, const Routes& r, int kf, int kt, bool from_is_a,
-                     const InterScratch& s, bool granular, Move& best) {
+                     InterScratch& s, bool granular, Move& best) {
   const std::vector<int>& x = r.route[static_cast<std::size_t>(kf)];
   const std::vector<int>& y = r.route[static_cast<std::size_t>(kt)];
   const int df = r.duration[static_cast<std::size_t>(kf)];
@@ -82,13 +116,16 @@ void search_relocate(const Context& cx, const Routes& r, int kf, int kt, bool fr
       const int b = x[static_cast<std::size_t>(j + 1)];
       const int f = x[static_cast<std::size_t>(i)];
       const int l = x[static_cast<std::size_t>(j)];
-      const int new_from = df + cx.leg(kf, a, b) - cx.leg(kf, a, f) - cx.leg(kf, l, b) - internal_f;
+      const int new_from =
+          cx.sorties(kf) ? without_string(cx, kf, x, i, j, s.trial)
+                         : df + cx.leg(kf, a, b) - cx.leg(kf, a, f) - cx.leg(kf, l, b) - internal_f;
       const auto place = [&](int p, int rev) {
         const int u = y[static_cast<std::size_t>(p)];
         const int v = y[static_cast<std::size_t>(p + 1)];
         const int base = dt - cx.leg(kt, u, v);
-        const int new_to = rev ? base + cx.leg(kt, u, l) + internal_tr + cx.leg(kt, f, v)
-                               : base + cx.leg(kt, u, f) + internal_t + cx.leg(kt, l, v);
+        const int new_to = cx.sorties(kt) ? with_string(cx, kt, y, p, x, i, j, rev == 1, s.trial)
+                           : rev          ? base + cx.leg(kt, u, l) + internal_tr + cx.leg(kt, f, v)
+                                          : base + cx.leg(kt, u, f) + internal_t + cx.leg(kt, l, v);
         const int na = from_is_a ? new_from : new_to;
         const int nb = from_is_a ? new_to : new_from;
         const int da = from_is_a ? df : dt;
@@ -120,8 +157,8 @@ void search_relocate(const Context& cx, const Routes& r, int kf, int kt, bool fr
   }
 }
 
-void search_swap(const Context& cx, const Routes& r, int ka, int kb, const InterScratch& s,
-                 bool granular, Move& best) {
+void search_swap(const Context& cx, const Routes& r, int ka, int kb, InterScratch& s, bool granular,
+                 Move& best) {
   const std::vector<int>& x = r.route[static_cast<std::size_t>(ka)];
   const std::vector<int>& y = r.route[static_cast<std::size_t>(kb)];
   const int da = r.duration[static_cast<std::size_t>(ka)];
@@ -139,10 +176,12 @@ void search_swap(const Context& cx, const Routes& r, int ka, int kb, const Inter
       if (r.load0[ub] - (kv == 0) + (ku == 0) > cx.capacity0[ub]) return;
       if (r.load1[ub] - (kv == 1) + (ku == 1) > cx.capacity1[ub]) return;
     }
-    const int na = da - cx.leg(ka, x[i - 1], u) - cx.leg(ka, u, x[i + 1]) +
-                   cx.leg(ka, x[i - 1], v) + cx.leg(ka, v, x[i + 1]);
-    const int nb = db - cx.leg(kb, y[j - 1], v) - cx.leg(kb, v, y[j + 1]) +
-                   cx.leg(kb, y[j - 1], u) + cx.leg(kb, u, y[j + 1]);
+    const int na = cx.sorties(ka) ? with_task(cx, ka, x, i, v, s.trial)
+                                  : da - cx.leg(ka, x[i - 1], u) - cx.leg(ka, u, x[i + 1]) +
+                                        cx.leg(ka, x[i - 1], v) + cx.leg(ka, v, x[i + 1]);
+    const int nb = cx.sorties(kb) ? with_task(cx, kb, y, j, u, s.trial)
+                                  : db - cx.leg(kb, y[j - 1], v) - cx.leg(kb, v, y[j + 1]) +
+                                        cx.leg(kb, y[j - 1], u) + cx.leg(kb, u, y[j + 1]);
     if (better(best, na, nb, da, db)) {
       best = Move{MoveKind::swap, na, nb, ka, static_cast<int>(i), static_cast<int>(j), 0, false};
     }
@@ -219,7 +258,9 @@ void search_tails(const Context& cx, const Routes& r, int ka, int kb, InterScrat
     const int xi = x[iu];
     const int yj = y[ju];
     int na = fa[iu];
-    if (y_tail) {
+    if (cx.sorties(ka)) {
+      na = head_and_tail(cx, ka, x, i, y, j, s.trial);
+    } else if (y_tail) {
       na += cx.leg(ka, xi, y[ju + 1]) +
             (s.cross_b[static_cast<std::size_t>(ny - 2)] - s.cross_b[ju + 1]) +
             cx.leg(ka, last_y, ea);
@@ -227,7 +268,9 @@ void search_tails(const Context& cx, const Routes& r, int ka, int kb, InterScrat
       na += cx.leg(ka, xi, ea);
     }
     int nb = fb[ju];
-    if (x_tail) {
+    if (cx.sorties(kb)) {
+      nb = head_and_tail(cx, kb, y, j, x, i, s.trial);
+    } else if (x_tail) {
       // x's tail x[i+1..nx-2], flown by b.
       nb += cx.leg(kb, yj, x[iu + 1]) +
             (s.cross_a[static_cast<std::size_t>(nx - 2)] - s.cross_a[iu + 1]) +
@@ -304,8 +347,8 @@ void apply(const Context& cx, Routes& r, int ka, int kb, const Move& m, InterScr
   r.duration[static_cast<std::size_t>(kb)] = m.new_b;
   touch(cx, r, ka);
   touch(cx, r, kb);
-  assert(m.new_a == route_duration(cx.sc, ka, x));
-  assert(m.new_b == route_duration(cx.sc, kb, y));
+  assert(m.new_a == route_duration(cx.sc, ka, x, cx.sorties(ka)));
+  assert(m.new_b == route_duration(cx.sc, kb, y, cx.sorties(kb)));
 }
 
 }  // namespace

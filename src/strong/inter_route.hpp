@@ -9,7 +9,9 @@
 //    whose route it joins (its legs costed with that machine's table).
 // Pairs are searched longest first; a pair is searched again only after one
 // of its routes changed. Both routes of a move are then reordered by the
-// intra-route moves.
+// intra-route moves. A route of a machine with an endurance is evaluated
+// whole, by its best split into sorties, for every move; one that no split
+// can fly is never taken.
 
 #include <vector>
 
@@ -25,6 +27,7 @@ struct InterScratch {
   std::vector<int> order;
   std::vector<int> tail;
   std::vector<int> position;  // per task of the pair searched granularly: its position
+  std::vector<int> trial;     // a moved route, evaluated whole (machines with sorties)
 };
 
 // Runs the moves to a local optimum; returns the number of moves applied.

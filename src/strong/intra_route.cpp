@@ -174,7 +174,7 @@ bool optimise_granular(const Context& cx, Routes& r, int k, Prefix& prefix, Poll
       if (best.kind < 0) continue;
       apply(route, best);
       r.duration[ku] += best.delta;
-      assert(r.duration[ku] == route_duration(cx.sc, k, route));
+      assert(r.duration[ku] == route_duration(cx.sc, k, route, cx.sorties(k)));
       if (!changed) r.changed_at[ku] = ++r.clock;
       changed = again = true;
       prefix.build(cx, k, route);
@@ -185,9 +185,51 @@ bool optimise_granular(const Context& cx, Routes& r, int k, Prefix& prefix, Poll
   return changed;
 }
 
+// Every 2-opt and or-opt move of a route flown in sorties, each moved route
+// evaluated by its best split; an order that no split can fly is never taken.
+bool optimise_sorties(const Context& cx, Routes& r, int k, Prefix& prefix, Poll* poll) {
+  const auto ku = static_cast<std::size_t>(k);
+  std::vector<int>& route = r.route[ku];
+  std::vector<int>& trial = prefix.trial;
+  bool changed = false;
+  for (;;) {
+    const int n = static_cast<int>(route.size());
+    if (n < 4) break;
+    if (poll && (*poll)(6L * n * n * n)) break;
+    IntraMove best;
+    const int now = r.duration[ku];
+    const auto consider = [&](int kind, int i, int j, int p) {
+      trial.assign(route.begin(), route.end());
+      apply(trial, IntraMove{0, kind, i, j, p});
+      const int d = route_duration(cx.sc, k, trial, cx.sorties(k));
+      if (d == kNoSplit) return;
+      if (d - now < best.delta) best = {d - now, kind, i, j, p};
+    };
+    for (int i = 1; i < n - 2; ++i)
+      for (int j = i + 1; j <= n - 2; ++j) consider(0, i, j, 0);
+    for (int len = 1; len <= 3; ++len)
+      for (int i = 1; i + len - 1 <= n - 2; ++i) {
+        const int j = i + len - 1;
+        for (int p = 0; p <= n - 2; ++p) {
+          if (p >= i - 1 && p <= j) continue;
+          consider(1, i, j, p);
+          if (len > 1) consider(2, i, j, p);
+        }
+      }
+    if (best.kind < 0) break;
+    apply(route, best);
+    r.duration[ku] += best.delta;
+    assert(r.duration[ku] == route_duration(cx.sc, k, route, cx.sorties(k)));
+    changed = true;
+  }
+  if (changed) r.changed_at[ku] = ++r.clock;
+  return changed;
+}
+
 }  // namespace
 
 bool optimise_route(const Context& cx, Routes& r, int k, Prefix& prefix, Poll* poll) {
+  if (cx.sorties(k)) return optimise_sorties(cx, r, k, prefix, poll);
   const auto ku = static_cast<std::size_t>(k);
   std::vector<int>& route = r.route[ku];
   // A full pass reads about 2-opt's n^2 / 2 and or-opt's 5 n^2 pairs of legs,
@@ -207,7 +249,7 @@ bool optimise_route(const Context& cx, Routes& r, int k, Prefix& prefix, Poll* p
     if (best.kind < 0) break;
     apply(route, best);
     r.duration[ku] += best.delta;
-    assert(r.duration[ku] == route_duration(cx.sc, k, route));
+    assert(r.duration[ku] == route_duration(cx.sc, k, route, cx.sorties(k)));
     changed = true;
   }
   if (changed) r.changed_at[ku] = ++r.clock;

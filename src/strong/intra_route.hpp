@@ -20,6 +20,7 @@ struct Prefix {
   std::vector<int> forward;
   std::vector<int> backward;
   std::vector<int> position;  // per task of the route searched granularly: its position
+  std::vector<int> trial;     // a moved route, evaluated whole (machines with sorties)
   void build(const Context& cx, int k, std::span<const int> route);
 };
 
@@ -38,8 +39,9 @@ void apply_or_opt(std::vector<int>& route, int i, int j, int p, bool reversed);
 
 // Applies the best improving 2-opt or or-opt move (segments of up to three
 // tasks, either way round) of route k until none improves; keeps the
-// duration. Returns whether the route changed. Leaves early, with the moves
-// applied so far, when the poll says stop.
+// duration. A machine with an endurance has each moved route evaluated
+// whole, by its best split into sorties (a change of order moves the cuts). Returns whether the
+// route changed. Leaves early, with the moves applied so far, when the poll says stop.
 bool optimise_route(const Context& cx, Routes& r, int k, Prefix& scratch, Poll* poll = nullptr);
 
 }  // namespace uav::strong

@@ -131,6 +131,28 @@ int total_work(const Scenario& sc) {
 
 }  // namespace
 
+bool sorties_keep_bound(const Scenario& sc, const FleetSorties& fleet) {
+  const int n = sc.nb_tasks();
+  for (int k = 0; k < sc.nb_machines(); ++k) {
+    const MachineSorties* ms = fleet.of(k);
+    if (!ms) continue;
+    const int start = sc.start_node(k);
+    const int end = sc.end_node(k);
+    const long long start_to_base = ms->start_to_base;
+    const long long base_to_end = ms->base_to_end;
+    if (start_to_base + base_to_end < sc.leg(k, start, end)) return false;
+    for (int a = 0; a < n; ++a) {
+      const long long to_base = leg_to_base(sc, k, *ms, a);
+      const long long from_base = leg_from_base(sc, k, *ms, a);
+      if (to_base + base_to_end < sc.leg(k, a, end)) return false;
+      if (start_to_base + from_base < sc.leg(k, start, a)) return false;
+      for (int b = 0; b < n; ++b)
+        if (a != b && to_base + leg_from_base(sc, k, *ms, b) < sc.leg(k, a, b)) return false;
+    }
+  }
+  return true;
+}
+
 int LowerBound::value() const noexcept {
   return std::max({round_trip, empty, total_work, held_karp});
 }

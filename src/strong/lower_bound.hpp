@@ -5,6 +5,7 @@
 // the bound is 0.
 
 #include "scenario/scenario.hpp"
+#include "sorties/sortie_data.hpp"
 
 namespace uav::strong {
 
@@ -50,5 +51,16 @@ struct LowerBoundOptions {
 LowerBound lower_bound(const Scenario& sc, const LowerBoundOptions& options = {});
 
 inline constexpr int kAssignmentLimit = 400;
+
+// Whether a route flown in sorties lasts at least as long as the same task
+// order flown in one flight, for every machine with an endurance, so that the
+// bounds above hold for it too: true when no way through the base is shorter
+// than the leg it replaces (task a -> base -> task b against a -> b, and the
+// same with the start before the base or the end after it). Legs by the
+// wind triangle keep this (under a uniform wind a straight flight is the
+// fastest, and rounding up each leg keeps it); other tables need not, so it
+// is checked, in O(n^2) per machine with an endurance. Without it the search
+// reports a bound of 0, which always holds.
+bool sorties_keep_bound(const Scenario& sc, const FleetSorties& fleet);
 
 }  // namespace uav::strong

@@ -12,8 +12,9 @@
 
 namespace uav::strong {
 
-Context::Context(const Scenario& scenario)
+Context::Context(const Scenario& scenario, const FleetSorties* fleet_)
     : sc(scenario),
+      fleet(fleet_),
       nb_tasks(scenario.nb_tasks()),
       nb_machines(scenario.nb_machines()),
       nodes(scenario.numbering()),
@@ -115,7 +116,8 @@ Routes empty_routes(const Context& cx) {
   r.duration.resize(m);
   for (int k = 0; k < cx.nb_machines; ++k) {
     r.route[static_cast<std::size_t>(k)] = {cx.start(k), cx.end(k)};
-    r.duration[static_cast<std::size_t>(k)] = cx.leg(k, cx.start(k), cx.end(k));
+    r.duration[static_cast<std::size_t>(k)] =
+        route_duration(cx.sc, k, r.route[static_cast<std::size_t>(k)], cx.sorties(k));
   }
   r.machine_of.assign(static_cast<std::size_t>(cx.nb_tasks), -1);
   r.load0.assign(m, 0);
@@ -146,13 +148,16 @@ void insert_task(const Context& cx, Routes& r, int k, int t, int p, int delta) {
   const auto ku = static_cast<std::size_t>(k);
   std::vector<int>& route = r.route[ku];
   route.insert(route.begin() + p, t);
-  r.duration[ku] += delta;
+  if (cx.sorties(k))
+    r.duration[ku] = route_duration(cx.sc, k, route, cx.sorties(k));
+  else
+    r.duration[ku] += delta;
   r.machine_of[static_cast<std::size_t>(t)] = k;
   const int kind = cx.kind[static_cast<std::size_t>(t)];
   r.load0[ku] += kind == 0;
   r.load1[ku] += kind == 1;
   r.changed_at[ku] = ++r.clock;
-  assert(r.duration[ku] == route_duration(cx.sc, k, route));
+  assert(r.duration[ku] == route_duration(cx.sc, k, route, cx.sorties(k)));
 }
 
 void remove_at(const Context& cx, Routes& r, int k, int p) {
@@ -160,15 +165,17 @@ void remove_at(const Context& cx, Routes& r, int k, int p) {
   std::vector<int>& route = r.route[ku];
   const auto pu = static_cast<std::size_t>(p);
   const int t = route[pu];
-  r.duration[ku] += cx.leg(k, route[pu - 1], route[pu + 1]) - cx.leg(k, route[pu - 1], t) -
-                    cx.leg(k, t, route[pu + 1]);
+  if (!cx.sorties(k))
+    r.duration[ku] += cx.leg(k, route[pu - 1], route[pu + 1]) - cx.leg(k, route[pu - 1], t) -
+                      cx.leg(k, t, route[pu + 1]);
   route.erase(route.begin() + p);
+  if (cx.sorties(k)) r.duration[ku] = route_duration(cx.sc, k, route, cx.sorties(k));
   r.machine_of[static_cast<std::size_t>(t)] = -1;
   const int kind = cx.kind[static_cast<std::size_t>(t)];
   r.load0[ku] -= kind == 0;
   r.load1[ku] -= kind == 1;
   r.changed_at[ku] = ++r.clock;
-  assert(r.duration[ku] == route_duration(cx.sc, k, route));
+  assert(r.duration[ku] == route_duration(cx.sc, k, route, cx.sorties(k)));
 }
 
 void check_routes(const Context& cx, const Routes& r) {
@@ -193,7 +200,7 @@ void check_routes(const Context& cx, const Routes& r) {
     if (l0 > cx.capacity0[ku] || l1 > cx.capacity1[ku])
       fail("route " + std::to_string(k) + " exceeds a capacity");
     if (l0 != r.load0[ku] || l1 != r.load1[ku]) fail("loads out of date");
-    if (r.duration[ku] != route_duration(cx.sc, k, route))
+    if (r.duration[ku] != route_duration(cx.sc, k, route, cx.sorties(k)))
       fail("duration of route " + std::to_string(k) + " out of date");
   }
   for (int t = 0; t < cx.nb_tasks; ++t)

@@ -5,12 +5,15 @@
 // leg, so that machines may fly different tables. A route is stored as the
 // plan is: machine k's start node, its tasks, its end node.
 
+#include <climits>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "plans/planning.hpp"
+#include "run/solution.hpp"
 #include "scenario/scenario.hpp"
+#include "sorties/sortie_data.hpp"
 
 namespace uav::strong {
 
@@ -18,9 +21,12 @@ namespace uav::strong {
 // thread. It reads the scenario's own arrays and numbering: the scenario
 // outlives it.
 struct Context {
-  explicit Context(const Scenario& scenario);
+  // fleet: the machines' sorties (none, or no entry: every route is one
+  // flight); it outlives the context.
+  explicit Context(const Scenario& scenario, const FleetSorties* fleet = nullptr);
 
   const Scenario& sc;
+  const FleetSorties* fleet = nullptr;
   int nb_tasks = 0;
   int nb_machines = 0;
   NodeNumbering nodes;
@@ -48,6 +54,10 @@ struct Context {
   static constexpr int kNeighbours = 64;
   static constexpr int kGranular = 24;
   static constexpr int kGranularFrom = 100;
+
+  // Machine k's endurance and the rest, or null when it flies one flight.
+  const MachineSorties* sorties(int k) const noexcept { return fleet ? fleet->of(k) : nullptr; }
+  bool any_sorties() const noexcept { return fleet && !fleet->empty(); }
 
   int start(int k) const noexcept { return nodes.start(k); }
   int end(int k) const noexcept { return nodes.end(k); }
@@ -77,7 +87,7 @@ inline bool pair_better(int a1, int a2, int b1, int b2) noexcept {
   const int amax = a1 > a2 ? a1 : a2;
   const int bmax = b1 > b2 ? b1 : b2;
   if (amax != bmax) return amax < bmax;
-  return (a1 + a2 - amax) < (b1 + b2 - bmax);
+  return (a1 < a2 ? a1 : a2) < (b1 < b2 ? b1 : b2);
 }
 
 struct Routes {
@@ -113,6 +123,8 @@ inline bool has_room(const Context& cx, const Routes& r, int k, int t) noexcept 
 void touch(const Context& cx, Routes& r, int k);
 
 // Inserts t at index p (1 <= p < size) of route k and removes the task at index p.
+// delta: the change of duration (for a machine with an endurance the
+// duration is recomputed by the split instead).
 void insert_task(const Context& cx, Routes& r, int k, int t, int p, int delta);
 void remove_at(const Context& cx, Routes& r, int k, int p);
 

@@ -86,8 +86,8 @@ void ruin(const Context& cx, Routes& r, Random& random, RuinScratch& s) {
   }
 }
 
-void recreate(const Context& cx, Routes& r, Random& random, std::vector<int>& tasks, int threshold,
-              double blink) {
+bool recreate(const Context& cx, Routes& r, Random& random, std::vector<int>& tasks, int threshold,
+              double blink, std::vector<int>& trial) {
   const int order = random.below(10);
   if (order < 4) {
     for (std::size_t i = tasks.size(); i > 1; --i)
@@ -102,17 +102,29 @@ void recreate(const Context& cx, Routes& r, Random& random, std::vector<int>& ta
   }
   for (const int t : tasks) {
     int best_k = -1, best_p = -1, best_delta = 0;
+    bool room = false;
     long long best_key = LLONG_MAX;
     for (int pass = 0; pass < 2 && best_k < 0; ++pass) {
       const double skip = pass == 0 ? blink : 0.0;
       for (int k = 0; k < cx.nb_machines; ++k) {
         if (!has_room(cx, r, k, t)) continue;
+        room = true;
         const std::vector<int>& route = r.route[static_cast<std::size_t>(k)];
         const int d = r.duration[static_cast<std::size_t>(k)];
+        const bool sorties = cx.sorties(k) != nullptr;
         for (std::size_t p = 1; p < route.size(); ++p) {
           if (skip > 0.0 && random.unit() < skip) continue;
-          const int delta = cx.leg(k, route[p - 1], t) + cx.leg(k, t, route[p]) -
-                            cx.leg(k, route[p - 1], route[p]);
+          int delta = 0;
+          if (sorties) {
+            trial.assign(route.begin(), route.end());
+            trial.insert(trial.begin() + static_cast<std::ptrdiff_t>(p), t);
+            const int nd = route_duration(cx.sc, k, trial, cx.sorties(k));
+            if (nd == kNoSplit) continue;
+            delta = nd - d;
+          } else {
+            delta = cx.leg(k, route[p - 1], t) + cx.leg(k, t, route[p]) -
+                    cx.leg(k, route[p - 1], route[p]);
+          }
           const long long level = std::max(d + delta, threshold);
           const long long key = (level << 32) + (static_cast<long long>(delta) + (1LL << 31));
           if (key < best_key) {
@@ -124,12 +136,14 @@ void recreate(const Context& cx, Routes& r, Random& random, std::vector<int>& ta
         }
       }
     }
-    if (best_k < 0)
+    if (best_k < 0 && !room)
       throw GeneralFailure("no machine can take task " + std::to_string(t) +
                            " (its kind's capacities are used up)");
+    if (best_k < 0) return false;
     insert_task(cx, r, best_k, t, best_p, best_delta);
   }
   tasks.clear();
+  return true;
 }
 
 }  // namespace uav::strong

@@ -15,6 +15,7 @@ namespace uav::strong {
 
 struct RuinScratch {
   std::vector<int> removed;
+  std::vector<int> trial;    // a route with a task inserted (machines with sorties)
   std::vector<char> ruined;  // per machine
 };
 
@@ -25,8 +26,12 @@ void ruin(const Context& cx, Routes& r, Random& random, RuinScratch& scratch);
 // (random, far from the depots first, near first). A task goes where
 // (max(new route duration, threshold), added duration) is least: below the
 // threshold the cheapest place wins, above it the shortest resulting route.
-// blink: probability of skipping a place. Throws when a task fits no machine.
-void recreate(const Context& cx, Routes& r, Random& random, std::vector<int>& tasks, int threshold,
-              double blink);
+// blink: probability of skipping a place. A machine with an endurance has
+// each place evaluated by the best split of the route with the task there,
+// and a place that no split can fly is never taken. Throws when a task fits
+// no machine by the capacities; returns false (the routes then lack that task
+// and those after it) when it fits none by the endurances.
+bool recreate(const Context& cx, Routes& r, Random& random, std::vector<int>& tasks, int threshold,
+              double blink, std::vector<int>& trial);
 
 }  // namespace uav::strong

@@ -19,6 +19,7 @@
 #include "strong/routes.hpp"
 #include "strong/ruin_recreate.hpp"
 #include "utils/cpu_time.hpp"
+#include "utils/failure.hpp"
 
 namespace uav::strong {
 
@@ -57,7 +58,9 @@ class Worker {
     current_ = empty_routes(cx_);
     std::vector<int> tasks(static_cast<std::size_t>(cx_.nb_tasks));
     for (int t = 0; t < cx_.nb_tasks; ++t) tasks[static_cast<std::size_t>(t)] = t;
-    recreate(cx_, current_, random_, tasks, 0, 0.0);
+    if (!recreate(cx_, current_, random_, tasks, 0, 0.0, ruin_.trial))
+      throw GeneralFailure(
+          "strong search: no first planning keeps every sortie within its machine's endurance");
     for (int k = 0; k < cx_.nb_machines; ++k)
       optimise_route(cx_, current_, k, inter_.prefix, &poll_);
     improve_between_routes(cx_, current_, inter_, &poll_);
@@ -90,12 +93,17 @@ class Worker {
     const std::int64_t before = candidate_.clock;
     const int threshold = candidate_.duration[static_cast<std::size_t>(candidate_.longest())];
     ruin(cx_, candidate_, random_, ruin_);
-    recreate(cx_, candidate_, random_, ruin_.removed, threshold, kBlink);
+    // A candidate that no split can fly is dropped (with an endurance only).
+    if (!recreate(cx_, candidate_, random_, ruin_.removed, threshold, kBlink, ruin_.trial))
+      return false;
     for (int k = 0; k < cx_.nb_machines; ++k)
       if (candidate_.changed_at[static_cast<std::size_t>(k)] > before)
         optimise_route(cx_, candidate_, k, inter_.prefix, &poll_);
     improve_between_routes(cx_, candidate_, inter_, &poll_);
     if (poll_.stopped()) return false;
+    if (cx_.any_sorties() && std::find(candidate_.duration.begin(), candidate_.duration.end(),
+                                       kNoSplit) != candidate_.duration.end())
+      return false;
 #ifndef NDEBUG
     check_routes(cx_, candidate_);
 #endif
@@ -194,12 +202,18 @@ class Driver {
  public:
   Driver(const Scenario& sc, const Config& config, const Limits& limits,
          const OnImprovement& report)
-      : cx_(sc), config_(config), limits_(limits), report_(report) {}
+      : cx_(sc, config.sorties), config_(config), limits_(limits), report_(report) {}
 
   RunResult run() {
-    const LowerBound bound = lower_bound(cx_.sc);
-    result_.lower_bound = bound.value();
-    result_.lower_bound_seconds = bound.seconds;
+    // With sorties the bound for one flight holds only where the base is
+    // never a shortcut; elsewhere the bound reported is 0.
+    if (!cx_.any_sorties() || sorties_keep_bound(cx_.sc, *cx_.fleet)) {
+      const LowerBound bound = lower_bound(cx_.sc);
+      result_.lower_bound = bound.value();
+      result_.lower_bound_seconds = bound.seconds;
+    } else {
+      result_.lower_bound = 0;
+    }
     start_ = process_clock();
     if (config_.threads <= 1)
       run_alone();
@@ -221,7 +235,7 @@ class Driver {
 
   // The routes as the solution that the caller reads.
   Solution solution_of(const Routes& r) const {
-    Solution s(cx_.sc, r.route);
+    Solution s(cx_.sc, r.route, cx_.fleet);
     assert(s.durations() == r.duration);
     return s;
   }

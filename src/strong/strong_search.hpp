@@ -21,6 +21,7 @@
 
 #include "run/run.hpp"
 #include "scenario/scenario.hpp"
+#include "sorties/sortie_data.hpp"
 
 namespace uav::strong {
 
@@ -36,6 +37,10 @@ struct Config {
   // clock with one thread, each thread's own with several. Called from every
   // search thread.
   std::function<double()> clock;
+  // The machines' endurances, turnarounds and bases (null or empty: every
+  // route is one flight). A machine with one has the duration of its task
+  // order's best split into sorties; it outlives the run.
+  const FleetSorties* sorties = nullptr;
 };
 
 // Runs until a limit is reached or limits.stop_requested() returns true
@@ -50,8 +55,12 @@ struct Config {
 // improve. Each improvement's time is processor seconds since the search started: of the process
 // with one thread, of the thread that found it with several; its iteration is that thread's. The
 // result counts one candidate per iteration (the recreated planning after its local search), the
-// iterations summed over the threads, and holds the lower bound. Throws GeneralFailure when a task
-// fits no machine.
+// iterations summed over the threads, and holds the lower bound (0 with sorties where the base is a
+// shortcut, see sorties_keep_bound). Every solution carries the sorties of the machines with an
+// endurance. Throws GeneralFailure when a task fits no machine, or when the first planning finds no
+// place within the endurances for a task (which cannot happen when every machine's start, base and
+// end are one place and every task passed the check of what no sortie can fly: a task then always
+// fits as a sortie of its own).
 RunResult run(const Scenario& sc, const Config& config, const Limits& limits,
               const OnImprovement& report);
 

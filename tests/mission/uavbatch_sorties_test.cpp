@@ -1,10 +1,12 @@
-// uavbatch on machines with an endurance, run as a user runs it: until the
-// solvers plan sorties, every one refuses an endurance (exit status 2, no file
-// written) rather than plan as if there were none, and what no sortie can fly
-// is refused before any search.
+// uavbatch on machines with an endurance, run as a user runs it: the solvers
+// that do not plan sorties refuse an endurance (exit status 2, no file
+// written) rather than plan as if there were none, what no sortie can fly is
+// refused before any search, and the strong search's sorties add up in its
+// outputs.
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,7 +24,7 @@ using testing::write_text;
 
 const std::string kDocs = DOCS_DIR;
 
-TEST(Sorties, EnduranceIsRefusedUntilSortiesArePlanned) {
+TEST(Sorties, EnduranceIsRefusedWhereSortiesAreNotPlanned) {
   TempDir dir;
   const std::string json_out = dir.file("out.json");
   write_text(json_out, "previous run\n");
@@ -49,10 +51,6 @@ TEST(Sorties, EnduranceIsRefusedUntilSortiesArePlanned) {
        "uavbatch: " + kDocs +
            "/mission-endurance.json: --strategy classic: the classic search knows no endurance: "
            "machines with an endurance are for --strategy strong"},
-      {"the strong search",
-       {"--mission", endurance, "--strategy", "strong"},
-       "mission-endurance.json: --strategy strong: sorties are not yet planned by the strong "
-       "search"},
       {"the exact model",
        {"--mission", endurance, "--solver", "cp"},
        "--solver cp: sorties are not yet planned by the constraint model"},
@@ -109,6 +107,122 @@ TEST(Sorties, EnduranceIsRefusedUntilSortiesArePlanned) {
   }
   const std::set<std::string> left = dir.entries();
   EXPECT_EQ(left, (std::set<std::string>{"ok.tsp", "out.json", "short.json"}));
+}
+
+// The JSON summary read back: every route's sorties hold its tasks in order,
+// each within its machine's endurance, and with the turnarounds they make the
+// route's duration; the summary counts them.
+TEST(Sorties, StrongSearchReportsEachMachinesSorties) {
+  TempDir dir;
+  const std::string json_out = dir.file("out.json");
+  const auto r =
+      testing::run_process({UAVBATCH_PATH, "--mission", kDocs + "/mission-endurance.json",
+                            "--strategy", "strong", "--iterations", "300", "--json", json_out},
+                           120.0);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const nlohmann::json mission =
+      nlohmann::json::parse(read_text(kDocs + "/mission-endurance.json"));
+  std::string last;
+  for (const std::string& line : testing::lines_of(read_text(json_out))) last = line;
+  const nlohmann::json summary = nlohmann::json::parse(last);
+  ASSERT_EQ(summary["type"], "summary");
+  std::string counts = "sorties per machine:";
+  std::size_t k = 0;
+  for (const nlohmann::json& route : summary["routes"]) {
+    SCOPED_TRACE(route.dump());
+    const nlohmann::json& machine = mission["machines"][k++];
+    ASSERT_EQ(route["machine"], machine["id"]);
+    ASSERT_TRUE(route.contains("sorties"));
+    nlohmann::json joined = nlohmann::json::array();
+    long long total = 0;
+    for (const nlohmann::json& sortie : route["sorties"]) {
+      for (const auto& t : sortie["tasks"]) joined.push_back(t);
+      EXPECT_LE(sortie["duration"].get<long long>(), machine["endurance"].get<long long>());
+      total += sortie["duration"].get<long long>();
+    }
+    total +=
+        (static_cast<long long>(route["sorties"].size()) - 1) * machine.value("turnaround", 0LL);
+    EXPECT_EQ(joined, route["tasks"]);
+    EXPECT_EQ(total, route["duration"].get<long long>());
+    counts += " " + std::to_string(route["sorties"].size());
+  }
+  EXPECT_NE(r.err.find(counts + "\n"), std::string::npos) << r.err;
+}
+
+// A generated scenario with --endurance: the JSON summary gives, beside the
+// routes (node numbers), one list of sorties per machine by task numbers,
+// which hold each route's tasks in order and add up to its duration.
+TEST(Sorties, GeneratedScenarioReportsSortiesBesideTheRoutes) {
+  TempDir dir;
+  const std::string json_out = dir.file("out.json");
+  const int endurance = 400;
+  const int turnaround = 60;
+  const auto r = testing::run_process(
+      {UAVBATCH_PATH, "8", "2", "--strategy", "strong", "--endurance", std::to_string(endurance),
+       "--turnaround", std::to_string(turnaround), "--iterations", "200", "--json", json_out},
+      120.0);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::string last;
+  for (const std::string& line : testing::lines_of(read_text(json_out))) last = line;
+  const nlohmann::json summary = nlohmann::json::parse(last);
+  ASSERT_EQ(summary["type"], "summary");
+  const nlohmann::json& routes = summary["routes"];
+  const nlohmann::json& sorties = summary["sorties"];
+  ASSERT_EQ(sorties.size(), routes.size());
+  std::string counts = "sorties per machine:";
+  bool several = false;
+  for (std::size_t k = 0; k < routes.size(); ++k) {
+    SCOPED_TRACE("machine " + std::to_string(k));
+    const std::vector<int> route = routes[k].get<std::vector<int>>();
+    ASSERT_GE(route.size(), 2U);
+    const std::vector<int> tasks(route.begin() + 1, route.end() - 1);
+    std::vector<int> joined;
+    long long total = 0;
+    for (const nlohmann::json& sortie : sorties[k]) {
+      for (const auto& t : sortie["tasks"]) joined.push_back(t.get<int>());
+      EXPECT_LE(sortie["duration"].get<long long>(), endurance);
+      total += sortie["duration"].get<long long>();
+    }
+    total += (static_cast<long long>(sorties[k].size()) - 1) * turnaround;
+    EXPECT_EQ(joined, tasks);
+    EXPECT_EQ(total, summary["durations"][k].get<long long>());
+    several = several || sorties[k].size() > 1;
+    counts += " " + std::to_string(sorties[k].size());
+  }
+  // The endurance is short enough that some machine lands between tasks.
+  EXPECT_TRUE(several);
+  EXPECT_NE(r.err.find(counts + "\n"), std::string::npos) << r.err;
+}
+
+// One machine whose base is out of reach and whose start is also its end:
+// each task alone fits in one flight from the start back to it, both
+// together do not, so no planning keeps every sortie within the endurance.
+// The run fails with exit status 2 and leaves the JSON file as it was.
+TEST(Sorties, NoPlanningWithinTheEndurancesFailsWithoutWriting) {
+  TempDir dir;
+  const std::string mission = dir.file("mission.json");
+  write_text(mission, R"({
+  "name": "two tasks on opposite sides, the base out of reach",
+  "service_time": 45,
+  "tasks": [
+    {"id": 1, "position": {"lat": 45.927, "lon": 4.73}},
+    {"id": 2, "position": {"lat": 45.873, "lon": 4.73}}
+  ],
+  "machines": [
+    {"id": "m", "start": {"lat": 45.9, "lon": 4.73}, "airspeed": 20,
+     "endurance": 400, "turnaround": 60, "base": {"lat": 46.1, "lon": 4.73}}
+  ]
+})");
+  const std::string json_out = dir.file("out.json");
+  write_text(json_out, "previous run\n");
+  const auto r = testing::run_process({UAVBATCH_PATH, "--mission", mission, "--strategy", "strong",
+                                       "--iterations", "100", "--json", json_out},
+                                      120.0);
+  EXPECT_EQ(r.exit_code, 2) << r.err;
+  EXPECT_NE(r.err.find("no first planning keeps every sortie within its machine's endurance"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(read_text(json_out), "previous run\n");
 }
 
 }  // namespace

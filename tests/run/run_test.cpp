@@ -7,6 +7,7 @@
 
 #include "run/solution.hpp"
 #include "scenario/scenario.hpp"
+#include "sorties/sortie_data.hpp"
 #include "utils/failure.hpp"
 
 namespace uav {
@@ -52,6 +53,51 @@ TEST(Solution, RefusesRoutesThatAreNotOnePerMachineOfTheScenario) {
   for (const auto& [name, routes] : cases)
     EXPECT_THROW(Solution(sc, routes), InvalidArgument) << name;
   EXPECT_THROW((void)Solution(sc, {{2, 4}, {3, 5}}).route(2), InvalidArgument);
+}
+
+// Machine 0 flies 2 -> 0 -> 1 -> 4 with its start as its base and a
+// turnaround of 4; machine 1 has no endurance. In table 0: 2 -> 0 -> 2 is
+// 3 + 5, 2 -> 1 -> 2 is 5 + 6, 2 -> 0 -> 1 -> 2 is 3 + 3 + 6, the ferry
+// 2 -> 4 is 11, and 2 -> 0 -> 1 -> 4 in one flight 16.
+TEST(Solution, AMachineWithAnEnduranceFliesTheBestSplitOfItsOrder) {
+  const Scenario sc = two_tables();
+  const Plans routes = {{2, 0, 1, 4}, {3, 5}};
+  struct Case {
+    int endurance;
+    int duration;
+    std::vector<FlownSortie> sorties;
+  };
+  const Case cases[] = {
+      {16, 16, {{{0, 1}, 16}}},
+      {12, 12 + 4 + 11, {{{0, 1}, 12}, {{}, 11}}},
+      {11, 8 + 4 + 11 + 4 + 11, {{{0}, 8}, {{1}, 11}, {{}, 11}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("endurance " + std::to_string(c.endurance));
+    FleetSorties fleet = uniform_sorties(sc, c.endurance, 4);
+    fleet.machines[1].reset();
+    const Solution s(sc, routes, &fleet);
+    EXPECT_EQ(s.durations(), (CostVector{c.duration, 140}));
+    ASSERT_TRUE(s.has_sorties());
+    ASSERT_EQ(s.sorties().size(), 2U);
+    ASSERT_TRUE(s.sorties()[0].has_value());
+    EXPECT_EQ(*s.sorties()[0], c.sorties);
+    EXPECT_FALSE(s.sorties()[1].has_value());
+    EXPECT_EQ(route_duration(sc, 0, routes[0], fleet.of(0)), c.duration);
+  }
+  // No sortie of machine 0 reaches task 1 and lands within 10.
+  FleetSorties short_flights = uniform_sorties(sc, 10, 4);
+  EXPECT_EQ(route_duration(sc, 0, routes[0], short_flights.of(0)), kNoSplit);
+  EXPECT_THROW(Solution(sc, routes, &short_flights), GeneralFailure);
+  // Without any endurance: the solution of the routes alone.
+  FleetSorties none;
+  none.machines.assign(2, std::nullopt);
+  for (const FleetSorties* fleet :
+       {static_cast<const FleetSorties*>(nullptr), static_cast<const FleetSorties*>(&none)}) {
+    const Solution s(sc, routes, fleet);
+    EXPECT_EQ(s, Solution(sc, routes));
+    EXPECT_FALSE(s.has_sorties());
+  }
 }
 
 // The names are those of the summary line and of the JSON field stopped_by.

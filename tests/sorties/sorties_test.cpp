@@ -11,60 +11,13 @@
 #include "sorties/sortie_feasibility.hpp"
 #include "sorties/sortie_split.hpp"
 #include "support/random_table.hpp"
+#include "support/sortie_enumeration.hpp"
 
 namespace uav {
 namespace {
 
-struct Enumerated {
-  long long duration = -1;  // -1: no split within the endurance
-  int sorties = 0;
-};
-
-// Every split: a cut after any task but the last lands at the base, a ferry
-// flight may come first (start to base) and last (base to end). The least
-// duration, then the fewest sorties.
-Enumerated enumerate_splits(const Scenario& sc, int k, const MachineSorties& ms,
-                            const std::vector<int>& order) {
-  const int n = static_cast<int>(order.size());
-  const int start = sc.start_node(k), end = sc.end_node(k);
-  Enumerated best;
-  for (int lead = 0; lead < 2; ++lead) {
-    for (int trail = 0; trail < 2; ++trail) {
-      if (n == 0 && lead != trail) continue;  // a lone ferry ends nowhere
-      for (unsigned cuts = 0; cuts < (n == 0 ? 1U : 1U << (n - 1)); ++cuts) {
-        std::vector<long long> flights;
-        if (lead) flights.push_back(ms.start_to_base);
-        if (n == 0 && !lead) flights.push_back(sc.leg(k, start, end));
-        int begin = 0;
-        for (int q = 0; q < n; ++q) {
-          if (q + 1 < n && ((cuts >> q) & 1U) == 0) continue;
-          const bool first = begin == 0 && !lead;
-          const bool last = q + 1 == n && !trail;
-          long long d = first ? sc.leg(k, start, order[static_cast<std::size_t>(begin)])
-                              : leg_from_base(sc, k, ms, order[static_cast<std::size_t>(begin)]);
-          for (int i = begin; i < q; ++i)
-            d += sc.leg(k, order[static_cast<std::size_t>(i)],
-                        order[static_cast<std::size_t>(i + 1)]);
-          const int t = order[static_cast<std::size_t>(q)];
-          d += last ? sc.leg(k, t, end) : leg_to_base(sc, k, ms, t);
-          flights.push_back(d);
-          begin = q + 1;
-        }
-        if (trail) flights.push_back(ms.base_to_end);
-        if (std::any_of(flights.begin(), flights.end(),
-                        [&](long long f) { return f > ms.endurance; }))
-          continue;
-        long long total = static_cast<long long>(flights.size() - 1) * ms.turnaround;
-        for (const long long f : flights) total += f;
-        const int count = static_cast<int>(flights.size());
-        if (best.duration < 0 || total < best.duration ||
-            (total == best.duration && count < best.sorties))
-          best = Enumerated{total, count};
-      }
-    }
-  }
-  return best;
-}
+using testing::enumerate_splits;
+using testing::Enumerated;
 
 // The fewest sorties of any split within the endurance (for the cases where
 // the best split needs more).
