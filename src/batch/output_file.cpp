@@ -43,7 +43,13 @@ std::string follow_links(const std::string& path) {
     const ssize_t n = readlink(p.c_str(), buffer.data(), buffer.size());
     if (n < 0 || static_cast<std::size_t>(n) >= buffer.size()) return p;
     const std::string link(buffer.data(), static_cast<std::size_t>(n));
-    p = link.front() == '/' ? link : directory_of(p) + "/" + link;
+    if (link.front() == '/') {
+      p = link;
+    } else {
+      p = directory_of(p);
+      p += '/';
+      p += link;
+    }
   }
   throw std::runtime_error("'" + path + "': too many levels of symbolic links");
 }

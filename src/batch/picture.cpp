@@ -103,7 +103,9 @@ void draw_annotations(Annotations& out, const PictureLayout& layout, const Scena
   const double column_width = layout.width / 2.0;
   for (int k = 0; k < listed; ++k) {
     const double x = (k % 2) * column_width + 8.0;
-    const double y = y0 + kWindRow + (k / 2) * kMachineRow;
+    // Two entries per row: the row is a whole number.
+    // NOLINTNEXTLINE(bugprone-integer-division)
+    const double y = y0 + kWindRow + static_cast<double>(k / 2) * kMachineRow;
     const unsigned colour = kPlanColours[static_cast<std::size_t>(k) % std::size(kPlanColours)];
     out.fill_rect(x, y + 5.0, 18.0, 8.0, colour);
     out.stroke_rect(x + 0.5, y + 5.5, 17.0, 7.0, kInk);
@@ -115,7 +117,9 @@ void draw_annotations(Annotations& out, const PictureLayout& layout, const Scena
     out.text(x + 26.0, y + 9.0 + kLegendSize / 2.0 - 1.0, entry, kLegendSize, column_width - 40.0);
   }
   if (sc.nb_machines() > listed) {
-    const double y = y0 + kWindRow + ((listed + 1) / 2) * kMachineRow;
+    // The row after the last entry's.
+    // NOLINTNEXTLINE(bugprone-integer-division)
+    const double y = y0 + kWindRow + static_cast<double>((listed + 1) / 2) * kMachineRow;
     out.text(
         8.0, y + 9.0 + kLegendSize / 2.0 - 1.0,
         "and " + plural(sc.nb_machines() - listed, "more machine") + " (colours repeat every 7)",

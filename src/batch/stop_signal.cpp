@@ -78,10 +78,11 @@ void reraise_stop_signal() {
 }
 
 int remember_temporary(const char* path) noexcept {
-  if (std::strlen(path) >= PATH_MAX) return -1;
+  const std::size_t length = std::strlen(path);
+  if (length >= PATH_MAX) return -1;
   for (int i = 0; i < kSlots; ++i) {
     if (g_used[i].load()) continue;
-    std::strcpy(g_temporary[i], path);
+    std::memcpy(g_temporary[i], path, length + 1);
     g_used[i].store(true);
     return i;
   }

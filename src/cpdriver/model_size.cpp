@@ -8,10 +8,11 @@ namespace uav {
 
 namespace {
 
-constexpr std::uint64_t kSharedBytesPerCell = 4;     // the node's leg row
-constexpr std::uint64_t kMachineBytesPerCell = 4;    // its leg table, per machine
-constexpr std::uint64_t kCopyBytesPerCell = 4 * 16;  // four element views or index-value pairs
-constexpr std::uint64_t kCopies = 2;                 // the root and the search's first copy
+constexpr std::uint64_t kSharedBytesPerCell = 4;   // the node's leg row
+constexpr std::uint64_t kMachineBytesPerCell = 4;  // its leg table, per machine
+constexpr std::uint64_t kCopyBytesPerCell =
+    std::uint64_t{4} * 16;            // four element views or index-value pairs
+constexpr std::uint64_t kCopies = 2;  // the root and the search's first copy
 
 }  // namespace
 

@@ -10,8 +10,10 @@
 #include "draw/annotations.hpp"
 #include "draw/canvas.hpp"
 
-typedef struct _cairo cairo_t;
-typedef struct _cairo_surface cairo_surface_t;
+// Cairo's own names for its types, declared here so that this header does
+// not bring in cairo.h.
+typedef struct _cairo cairo_t;                  // NOLINT(bugprone-reserved-identifier)
+typedef struct _cairo_surface cairo_surface_t;  // NOLINT(bugprone-reserved-identifier)
 
 namespace uav {
 

@@ -62,7 +62,13 @@ const json& JsonReader::object(const json& v, const std::string& path,
         if (!names.empty()) names += ", ";
         names += a;
       }
-      fail(path + "." + key, "unknown field (allowed here: " + names + ")");
+      std::string where = path;
+      where += '.';
+      where += key;
+      std::string reason = "unknown field (allowed here: ";
+      reason += names;
+      reason += ')';
+      fail(where, reason);
     }
   }
   return v;

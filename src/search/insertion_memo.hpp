@@ -70,7 +70,8 @@ class InsertionMemo {
 
  private:
   std::size_t index(int depth, int machine) const noexcept {
-    return static_cast<std::size_t>(depth * nb_machines_ + machine);
+    return static_cast<std::size_t>(depth) * static_cast<std::size_t>(nb_machines_) +
+           static_cast<std::size_t>(machine);
   }
   // Only the memo reads the masks, and only with fewer than 12 removed tasks.
   static std::uint32_t bit(int depth) noexcept {

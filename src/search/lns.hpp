@@ -33,7 +33,10 @@ class FunctionRef<R(Args...)> {
  public:
   template <class F>
   requires(!std::is_same_v<std::remove_cvref_t<F>, FunctionRef> &&
-           std::is_invocable_r_v<R, F&, Args...>) FunctionRef(F&& f)
+           std::is_invocable_r_v<R, F&, Args...>)
+      // FunctionRef itself is excluded above, so copies and moves are not hidden.
+      // NOLINTNEXTLINE(bugprone-forwarding-reference-overload)
+      FunctionRef(F&& f)
   noexcept  // NOLINT(google-explicit-constructor): used like a function argument
       : object_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
         call_([](void* o, Args... args) -> R {

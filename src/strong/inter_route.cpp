@@ -112,8 +112,8 @@ void search_relocate(const Context& cx, const Routes& r, int kf, int kt, bool fr
         }
       }
       if (c0 > room0 || c1 > room1) continue;
-      const int a = x[static_cast<std::size_t>(i - 1)];
-      const int b = x[static_cast<std::size_t>(j + 1)];
+      const int a = x[static_cast<std::size_t>(i) - 1];
+      const int b = x[static_cast<std::size_t>(j) + 1];
       const int f = x[static_cast<std::size_t>(i)];
       const int l = x[static_cast<std::size_t>(j)];
       const int new_from =
@@ -121,7 +121,7 @@ void search_relocate(const Context& cx, const Routes& r, int kf, int kt, bool fr
                          : df + cx.leg(kf, a, b) - cx.leg(kf, a, f) - cx.leg(kf, l, b) - internal_f;
       const auto place = [&](int p, int rev) {
         const int u = y[static_cast<std::size_t>(p)];
-        const int v = y[static_cast<std::size_t>(p + 1)];
+        const int v = y[static_cast<std::size_t>(p) + 1];
         const int base = dt - cx.leg(kt, u, v);
         const int new_to = cx.sorties(kt) ? with_string(cx, kt, y, p, x, i, j, rev == 1, s.trial)
                            : rev          ? base + cx.leg(kt, u, l) + internal_tr + cx.leg(kt, f, v)
@@ -369,7 +369,8 @@ int improve_between_routes(const Context& cx, Routes& r, InterScratch& s, Poll* 
       const int ka = s.order[static_cast<std::size_t>(ia)];
       for (int ib = ia + 1; ib < m && !again; ++ib) {
         const int kb = s.order[static_cast<std::size_t>(ib)];
-        const auto pair = static_cast<std::size_t>(std::min(ka, kb) * m + std::max(ka, kb));
+        const auto pair = static_cast<std::size_t>(std::min(ka, kb)) * static_cast<std::size_t>(m) +
+                          static_cast<std::size_t>(std::max(ka, kb));
         const std::int64_t last = std::max(r.changed_at[static_cast<std::size_t>(ka)],
                                            r.changed_at[static_cast<std::size_t>(kb)]);
         if (r.checked_at[pair] >= last) continue;

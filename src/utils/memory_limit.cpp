@@ -84,10 +84,18 @@ std::optional<std::uint64_t> read_cgroup_limit() {
     } else {
       continue;
     }
-    const auto own_use = read_file(root + path + "/" + used_file);
+    // The file of that name in the group at path (path walks up below).
+    auto group_file = [&](const std::string& name) {
+      std::string file = root;
+      file += path;
+      file += '/';
+      file += name;
+      return read_file(file);
+    };
+    const auto own_use = group_file(used_file);
     const std::optional<std::uint64_t> used = own_use ? number_at(*own_use) : std::nullopt;
     for (;;) {
-      const auto text = read_file(root + path + "/" + max_file);
+      const auto text = group_file(max_file);
       if (text) {
         if (const auto max = cgroup_limit(*text)) keep_smaller(limit, less(*max, used));
       }
