@@ -20,7 +20,7 @@ int position_of(const std::vector<int>& route, int t) {
 void remove_string(const Context& cx, Routes& r, int k, int first, int len,
                    std::vector<int>& removed) {
   std::vector<int>& route = r.route[static_cast<std::size_t>(k)];
-  for (int q = 0; q < len; ++q) removed.push_back(route[static_cast<std::size_t>(first + q)]);
+  for (int q = 0; q < len; ++q) removed.push_back(route[static_cast<std::size_t>(first) + static_cast<std::size_t>(q)]);
   for (int q = 0; q < len; ++q) remove_at(cx, r, k, first);
 }
 
@@ -61,7 +61,7 @@ void ruin(const Context& cx, Routes& r, Random& random, RuinScratch& s) {
 
   // Strings around a seed.
   const int seed = in_longest > 0 && random.below(2) == 0
-                       ? lr[static_cast<std::size_t>(1 + random.below(in_longest))]
+                       ? lr[1 + static_cast<std::size_t>(random.below(in_longest))]
                        : random.below(cx.nb_tasks);
   const int max_len = std::max(1, std::min(kMaxString, cx.nb_tasks / std::max(1, cx.nb_machines)));
   const double max_strings = 4.0 * average / (1.0 + max_len) - 1.0;
