@@ -59,8 +59,9 @@ RunResult solve(const Scenario& sc, Rng& rng, const BatchOptions& o,
     // cycle bound may also prune successors, which proves sooner (the same
     // optimum, possibly other plannings on the way).
     run.cycle_bound = CycleBound::join_filter;
-    if (!o.warm_start) return uav::solve(sc, run, limits, on_improvement);
-    return warm_started_solve(ModelProblem::of(sc), run, limits, on_improvement,
+    const ModelProblem problem = ModelProblem::of(sc, &sorties);
+    if (!o.warm_start) return uav::solve(problem, run, limits, on_improvement);
+    return warm_started_solve(problem, run, limits, on_improvement,
                               WarmStart{*o.warm_start, o.seed});
   }
 #endif
@@ -145,10 +146,7 @@ FleetSorties check_sorties(const BatchOptions& o, const Scenario& sc,
     const auto number = [](int i) { return std::to_string(i); };
     refuse("--endurance", describe(*refusal, number, number));
   }
-  if (o.solver != SolverChoice::search)
-    refuse(o.solver == SolverChoice::cp ? "--solver cp" : "--solver cp-lns",
-           "sorties are not yet planned by the constraint model");
-  if (o.strategy != "strong")
+  if (o.solver == SolverChoice::search && o.strategy != "strong")
     refuse("--strategy classic",
            "the classic search knows no endurance: machines with an endurance are for --strategy "
            "strong");

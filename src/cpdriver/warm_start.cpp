@@ -27,6 +27,7 @@ std::optional<RunResult> strong_start(const ModelProblem& problem, const Limits&
   bounds.stop_requested = limits.stop_requested;
   strong::Config config;
   config.seed = warm.seed;
+  config.sorties = problem.sorties;
   try {
     return strong::run(problem.cost_matrices.scenario(), config, bounds, {});
   } catch (const GeneralFailure&) {

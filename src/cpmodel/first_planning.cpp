@@ -62,6 +62,7 @@ bool fits(const ModelData& d, const Plan& plan, int t, int k) {
 }
 
 Plans insertion_planning(const ModelData& d) {
+  if (d.sorties != nullptr) return sortie_insertion_planning(d);
   const Scenario& sc = *d.sc;
   Plans plans(at(d.m));
   std::vector<int> dur(at(d.m));

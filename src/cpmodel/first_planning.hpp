@@ -14,7 +14,13 @@ namespace uav {
 // single tasks move to other places, on their route or another one within
 // the capacities, while a move improves the planning in the leximin order
 // (the first improving move is taken, then the scan starts again).
+// With machines that fly sorties, sortie_insertion_planning's instead.
 Plans insertion_planning(const ModelData& d);
+
+// The same where every place is costed by the route's whole duration, the
+// best split for a machine with an endurance (a place that no split keeps
+// within the endurance is none); empty when some task fits nowhere.
+Plans sortie_insertion_planning(const ModelData& d);
 
 // Whether machine k may take one more task t on its route plan within the
 // capacities.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "run/solution.hpp"
 #include "utils/failure.hpp"
 
 namespace uav {
@@ -33,6 +34,9 @@ void check_planning(const ModelData& d, const Plans& plans) {
     }
     if (kind0 > d.kind0_capacity[at(k)] || kind1 > d.second_capacity[at(k)])
       bad(route + " exceeds its capacity");
+    if (const MachineSorties* ms = d.sorties_of(k);
+        ms != nullptr && route_duration(*d.sc, k, p, ms) == kNoSplit)
+      bad(route + " has no split into sorties within its endurance");
   }
   for (int t = 0; t < d.n; ++t)
     if (seen[at(t)] == 0) bad("task " + std::to_string(t) + " is not visited");

@@ -11,7 +11,8 @@ namespace uav {
 
 // Throws Invalid_argument naming the fault unless plans is a planning of the
 // model's problem: one route per machine from its start node to its end
-// node, every task once, the capacities kept.
+// node, every task once, the capacities kept, and every route of a machine
+// with an endurance flown in sorties within it.
 void check_planning(const ModelData& d, const Plans& plans);
 
 // The successor of every node in the model's numbering: along each route,

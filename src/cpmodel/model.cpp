@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cpmodel/route_brancher.hpp"
+#include "cpmodel/sortie_duration.hpp"
 
 namespace uav {
 
@@ -20,10 +21,13 @@ Model::Model(std::shared_ptr<const ModelData> data, unsigned seed, RouteMemo* me
   post_successors();
   const int h = time_horizon();
   const IntVarArgs duration = post_times(h, leg_sums);
+  duration_ = IntVarArray(*this, duration);
   post_capacity(0, d.kind0_capacity);
   post_capacity(1, d.second_capacity);
   post_positions();
-  post_objective(duration, h, cycles);
+  int most = h;
+  for (int k = 0; k < d.m; ++k) most = std::max(most, sortie_horizon(d, k, h));
+  post_objective(duration, most, cycles);
   branch_routes(*this, succ_, d, memo, remainders);
   branch(*this, machine_, INT_VAR_NONE(), INT_VAL_MIN());
   branch(*this, time_, INT_VAR_NONE(), INT_VAL_MIN());
@@ -33,6 +37,7 @@ Model::Model(Model& s) : IntLexMinimizeSpace(s), data_(s.data_), rnd_(s.rnd_), s
   succ_.update(*this, s.succ_);
   machine_.update(*this, s.machine_);
   time_.update(*this, s.time_);
+  duration_.update(*this, s.duration_);
   sorted_.update(*this, s.sorted_);
 }
 
@@ -70,8 +75,7 @@ Plans Model::plans() const {
 
 std::vector<int> Model::durations() const {
   std::vector<int> dur(static_cast<std::size_t>(data_->m));
-  for (int k = 0; k < data_->m; ++k)
-    dur[static_cast<std::size_t>(k)] = time_[data_->end_node(k)].val();
+  for (int k = 0; k < data_->m; ++k) dur[static_cast<std::size_t>(k)] = duration_[k].val();
   return dur;
 }
 

@@ -14,7 +14,8 @@
 // is carried along the links: machine[succ[i]] = machine[i].
 // Arrival times: time[start node] = 0 and time[succ[i]] = time[i] + leg(i,
 // succ[i]) for every node but the end nodes; the route duration of machine k
-// is time[end node of k].
+// is time[end node of k], or, for a machine with an endurance, the best split
+// of its route into sorties (sortie_duration.hpp).
 // Capacities: at most kind0_capacity[k] tasks of kind 0 on machine k, and at
 // most second_capacity[k] tasks of kind 1. The scenario's tasks are of kinds 0
 // and 2 only, so the second capacity limits nothing there and changes no
@@ -28,7 +29,9 @@
 //     add up to n (a route cannot end while the others could not take the
 //     tasks left);
 //   - the total of the durations is at least the cheapest assignment of
-//     successors (reduced costs remove successors that would exceed it);
+//     successors (reduced costs remove successors that would exceed it;
+//     a machine with an endurance costs the leg or the landing at its base,
+//     the less, see leg_or_landing);
 //     in the exact search, the cheapest way to join the assignment's cycles
 //     into the one circuit is added (only to fail, or to filter as well:
 //     see CycleBound).
@@ -138,7 +141,8 @@ class Model : public Gecode::IntLexMinimizeSpace {
   Gecode::IntVarArray succ_;
   Gecode::IntVarArray machine_;
   Gecode::IntVarArray time_;
-  Gecode::IntVarArray sorted_;  // durations, non-decreasing
+  Gecode::IntVarArray duration_;  // machine order
+  Gecode::IntVarArray sorted_;    // durations, non-decreasing
   Gecode::Rnd rnd_;
   LnsState* state_ = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "constraint/assignment_bound.hpp"
 #include "constraint/nosubtour.hpp"
 #include "cpmodel/model.hpp"
+#include "cpmodel/sortie_duration.hpp"
 
 namespace uav {
 
@@ -19,9 +20,11 @@ class LegCosts : public AssignmentCosts {
  public:
   explicit LegCosts(std::shared_ptr<const ModelData> data) : data_(std::move(data)) {}
   int cost(int machine, int row, int value) const override {
-    return data_->leg(machine, row, value);
+    return leg_or_landing(*data_, machine, row, value);
   }
-  bool same_for_every_group() const override { return data_->same_legs; }
+  bool same_for_every_group() const override {
+    return data_->same_legs && data_->sorties == nullptr;
+  }
 
  private:
   std::shared_ptr<const ModelData> data_;
@@ -74,7 +77,13 @@ IntVarArgs Model::post_times(int horizon, LegSums leg_sums) {
   for (int i = 0; i < d.end_node(0); ++i) post_leg(i, horizon, leg_sums, legs_of);
   if (leg_sums == LegSums::posted)
     for (int k = 0; k < d.m; ++k)
-      linear(*this, legs_of[static_cast<std::size_t>(k)], IRT_EQ, duration[k]);
+      linear(*this, legs_of[static_cast<std::size_t>(k)], IRT_EQ, time_[d.end_node(k)]);
+  // A machine with an endurance lasts the best split of its route instead.
+  for (int k = 0; k < d.m; ++k) {
+    if (d.sorties_of(k) == nullptr) continue;
+    duration[k] = IntVar(*this, 0, sortie_horizon(d, k, horizon));
+    sortie_duration(*this, IntVarArgs(succ_.slice(0, 1, d.end_node(0))), duration[k], d, k);
+  }
   return duration;
 }
 

@@ -6,7 +6,8 @@ namespace uav {
 
 ModelData::ModelData(const Scenario& scenario, const std::vector<int>& kinds,
                      const std::vector<int>& kind0_capacities,
-                     const std::vector<int>& second_capacities, bool same)
+                     const std::vector<int>& second_capacities, bool same,
+                     const FleetSorties* fleet)
     : sc(&scenario),
       n(scenario.nb_tasks()),
       m(scenario.nb_machines()),
@@ -14,7 +15,8 @@ ModelData::ModelData(const Scenario& scenario, const std::vector<int>& kinds,
       same_legs(same),
       task_kind(kinds),
       kind0_capacity(kind0_capacities),
-      second_capacity(second_capacities) {}
+      second_capacity(second_capacities),
+      sorties(fleet) {}
 
 namespace {
 
@@ -32,7 +34,8 @@ bool equal_tables(const Scenario& sc) {
 std::shared_ptr<const ModelData> ModelData::make(const std::vector<int>& task_kind,
                                                  const std::vector<int>& kind0_capacity,
                                                  const std::vector<int>& second_capacity,
-                                                 const CostMatrices& cost_matrices) {
+                                                 const CostMatrices& cost_matrices,
+                                                 const FleetSorties* fleet) {
   const Scenario& sc = cost_matrices.scenario();
   const NodeNumbering given{static_cast<int>(task_kind.size()),
                             static_cast<int>(kind0_capacity.size())};
@@ -40,7 +43,15 @@ std::shared_ptr<const ModelData> ModelData::make(const std::vector<int>& task_ki
       cost_matrices.nb_machines() != given.nb_machines || cost_matrices.nb_nodes() != given.size())
     index_out_of_bounds();
   const bool same = cost_matrices.shared() || equal_tables(sc);
-  return std::make_shared<const ModelData>(sc, task_kind, kind0_capacity, second_capacity, same);
+  // A fleet without any endurance is no fleet: the model is then exactly
+  // the one of single flights.
+  bool any = false;
+  if (fleet != nullptr && !fleet->empty()) {
+    if (static_cast<int>(fleet->machines.size()) != given.nb_machines) index_out_of_bounds();
+    for (int k = 0; k < given.nb_machines; ++k) any = any || fleet->of(k) != nullptr;
+  }
+  return std::make_shared<const ModelData>(sc, task_kind, kind0_capacity, second_capacity, same,
+                                           any ? fleet : nullptr);
 }
 
 }  // namespace uav

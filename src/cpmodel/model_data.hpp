@@ -8,6 +8,7 @@
 #include "cpmodel/solve.hpp"
 #include "scenario/node_numbering.hpp"
 #include "scenario/scenario.hpp"
+#include "sorties/sortie_data.hpp"
 
 namespace uav {
 
@@ -17,7 +18,7 @@ namespace uav {
 struct ModelData {
   ModelData(const Scenario& scenario, const std::vector<int>& kinds,
             const std::vector<int>& kind0_capacities, const std::vector<int>& second_capacities,
-            bool same);
+            bool same, const FleetSorties* fleet = nullptr);
 
   const Scenario* sc;
   int n;           // tasks
@@ -27,6 +28,14 @@ struct ModelData {
   const std::vector<int>& task_kind;
   const std::vector<int>& kind0_capacity;
   const std::vector<int>& second_capacity;
+  // The machines' endurances (the caller's, outliving the search), or null
+  // when no machine has one.
+  const FleetSorties* sorties;
+
+  // Machine k's sorties, or null when it flies one flight.
+  const MachineSorties* sorties_of(int k) const noexcept {
+    return sorties != nullptr ? sorties->of(k) : nullptr;
+  }
 
   // Machine k's leg from node i to node j.
   int leg(int k, int i, int j) const noexcept { return sc->leg(k, i, j); }
@@ -40,7 +49,8 @@ struct ModelData {
   static std::shared_ptr<const ModelData> make(const std::vector<int>& task_kind,
                                                const std::vector<int>& kind0_capacity,
                                                const std::vector<int>& second_capacity,
-                                               const CostMatrices& cost_matrices);
+                                               const CostMatrices& cost_matrices,
+                                               const FleetSorties* fleet = nullptr);
 };
 
 }  // namespace uav

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "run/solution.hpp"
+
 namespace uav {
 
 using namespace Gecode;
@@ -116,11 +118,16 @@ class RouteBrancher : public Brancher {
     const int i = open_node(&tail);
     const int k = std::min(open_machine_, data_->m - 1);
     if (starts_remainder(i, k)) return remainder_step(i, k);
-    const bool memo = memo_ != nullptr && tail.whole && data_->numbering().is_task(i);
+    // Both cuts compare the legs of two orders of the same tasks: for a
+    // machine with an endurance, whose duration is the best split of its
+    // order, a cheaper chain of legs proves nothing, so neither is made.
+    const bool single_flight = data_->sorties_of(k) == nullptr;
+    const bool memo =
+        single_flight && memo_ != nullptr && tail.whole && data_->numbering().is_task(i);
     // A cheaper order of this very route is known: no value is worth trying.
     if (memo && tail.tasks >= 2 && memo_->dominated_or_record(k, i, tail.set, tail.time))
       return new Step(*this, i, -1, values_of(i));
-    return successor_step(i, k, tail, memo);
+    return successor_step(i, k, tail, memo, single_flight);
   }
   const Choice* choice(const Space&, Archive& e) override {
     int i = 0;
@@ -194,12 +201,12 @@ class RouteBrancher : public Brancher {
 
   // Removes the successors of i that an order of the route's last tasks, or
   // the route memo, beats; if there are none, tries the cheapest successor.
-  const Choice* successor_step(int i, int k, const Tail& tail, bool memo) const {
+  const Choice* successor_step(int i, int k, const Tail& tail, bool memo, bool reorder) const {
     std::vector<int> beaten;
     int best = -1;
     int best_leg = 0;
     for (Int::ViewValues<IntView> v(x_[i]); v(); ++v) {
-      if (tail.beaten(*data_, k, v.val()) ||
+      if ((reorder && tail.beaten(*data_, k, v.val())) ||
           (memo && data_->numbering().is_task(v.val()) &&
            memo_->dominated(k, v.val(), tail.set | std::uint64_t{1} << v.val(),
                             tail.time + data_->leg(k, i, v.val())))) {
@@ -230,15 +237,21 @@ class RouteBrancher : public Brancher {
     rest = d.n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << d.n) - 1;
     done.assign(static_cast<std::size_t>(k), 0);
     const NodeNumbering nodes = d.numbering();
+    std::vector<int> route;
     for (int j = 0; j < k; ++j) {
       int node = nodes.start(j);
       int time = 0;
+      route.assign(1, node);
       for (int steps = 0; steps <= d.nodes && !nodes.is_end(node); ++steps) {
         const int next = x_[node].val();
         time += d.leg(j, node, next);
         if (nodes.is_task(next)) rest &= ~(std::uint64_t{1} << next);
         node = next;
+        route.push_back(node);
       }
+      // A machine with an endurance lasts its best split, as the model's
+      // duration of it says.
+      if (const MachineSorties* ms = d.sorties_of(j)) time = route_duration(*d.sc, j, route, ms);
       done[static_cast<std::size_t>(j)] = time;
     }
     std::sort(done.begin(), done.end(), std::greater<>());

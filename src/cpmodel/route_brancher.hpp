@@ -10,6 +10,8 @@
 // With a route memo (route_memo.hpp), the same holds for whole partial
 // routes: a route whose set of tasks and last task some other order already
 // reached strictly earlier is cut, and so are successors that would make one.
+// Neither cut is made on the route of a machine with an endurance (its
+// duration is the best split of its order, not the sum of its legs).
 // With a remainder memo, before machine k >= 1 starts its route, a mark of
 // two branches: the first goes on, the second (taken once the first is
 // exhausted) records the remainder as exhausted and fails; a remainder known

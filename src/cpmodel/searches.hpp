@@ -16,6 +16,7 @@ struct Improved {
   double start;
   RunResult& result;
   const OnImprovement& sink;
+  const FleetSorties* fleet = nullptr;  // the machines' endurances, if any
   void operator()(Plans plans) const;
 };
 

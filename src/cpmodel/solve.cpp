@@ -10,7 +10,7 @@
 namespace uav {
 
 void Improved::operator()(Plans plans) const {
-  result.best = Solution(sc, std::move(plans));
+  result.best = Solution(sc, std::move(plans), fleet);
   ++result.improvements;
   if (sink) sink(Improvement{cpu_time() - start, result.improvements, result.best});
 }
@@ -19,9 +19,9 @@ RunResult solve(const ModelProblem& problem, const SolverRun& run, const Limits&
                 const OnImprovement& on_improvement) {
   const double start = cpu_time();
   auto data = ModelData::make(problem.task_kind, problem.kind0_capacity, problem.second_capacity,
-                              problem.cost_matrices);
+                              problem.cost_matrices, problem.sorties);
   RunResult result;
-  const Improved improved{*data->sc, start, result, on_improvement};
+  const Improved improved{*data->sc, start, result, on_improvement, data->sorties};
   const Solution& first = run.initial;
   if (!first.empty()) {
     check_planning(*data, first.routes());

@@ -14,6 +14,7 @@
 #include "plans/plan.hpp"
 #include "run/run.hpp"
 #include "scenario/scenario.hpp"
+#include "sorties/sortie_data.hpp"
 
 namespace uav {
 
@@ -37,16 +38,20 @@ class CostMatrices {
 // What the model solves: the legs of a scenario's machines, with task kinds
 // and capacities that may differ from the scenario's own. task_kind has one
 // entry per task (kind 0 is capacity-limited, see model.hpp for kind 1);
-// kind0_capacity and second_capacity one per machine.
+// kind0_capacity and second_capacity one per machine. sorties (the caller's,
+// outliving the run) gives the machines' endurances: a machine with one flies
+// its tasks as sorties, its duration the best split of its order
+// (run/solution.hpp); null or no endurance: single flights.
 struct ModelProblem {
   const std::vector<int>& task_kind;
   const std::vector<int>& kind0_capacity;
   const std::vector<int>& second_capacity;
   CostMatrices cost_matrices;
+  const FleetSorties* sorties = nullptr;
 
   // The scenario's own kinds and capacities.
-  static ModelProblem of(const Scenario& sc) noexcept {
-    return {sc.task_kind(), sc.kind0_capacity(), sc.second_capacity(), CostMatrices(sc)};
+  static ModelProblem of(const Scenario& sc, const FleetSorties* sorties = nullptr) noexcept {
+    return {sc.task_kind(), sc.kind0_capacity(), sc.second_capacity(), CostMatrices(sc), sorties};
   }
 };
 
@@ -133,10 +138,13 @@ struct SolverRun {
 // and when its search is exhausted the optimum is proved. Repeatable
 // (seeded, and bounded by restarts unless the time limit comes first).
 //
+// Machines with an endurance: the exact search proves the optimum of the
+// sorties too (see sortie_duration.hpp for how the model bounds them).
+//
 // Fails with Invalid_argument("index out of bounds") when the sizes of the
 // problem disagree or there is no machine, and with Invalid_argument naming
 // the fault for an initial planning that is not a planning of the problem
-// within its capacities.
+// within its capacities and endurances.
 RunResult solve(const ModelProblem& problem, const SolverRun& run, const Limits& limits,
                 const OnImprovement& on_improvement);
 

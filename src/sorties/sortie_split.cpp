@@ -35,17 +35,22 @@ SortieSplitter::Best SortieSplitter::best_ending(const Route& r, int b, long lon
   return best;
 }
 
+void SortieSplitter::land(const Route& r, int upto) {
+  const MachineSorties& ms = r.ms;
+  land_.assign(static_cast<std::size_t>(upto) + 1, Best{});
+  // Landing at the base before any task: the ferry flight from the start.
+  if (ms.start_to_base <= ms.endurance) land_[0] = Best{ms.start_to_base, 1, 0, From::start};
+  for (int b = 1; b <= upto; ++b)
+    land_[static_cast<std::size_t>(b)] =
+        best_ending(r, b, leg_to_base(r.sc, r.k, ms, r.order[static_cast<std::size_t>(b - 1)]));
+}
+
 SortieSplitter::Best SortieSplitter::solve(const Route& r) {
   const Scenario& sc = r.sc;
   const int k = r.k;
   const MachineSorties& ms = r.ms;
   const int n = static_cast<int>(r.order.size());
-  land_.assign(static_cast<std::size_t>(n) + 1, Best{});
-  // Landing at the base before any task: the ferry flight from the start.
-  if (ms.start_to_base <= ms.endurance) land_[0] = Best{ms.start_to_base, 1, 0, From::start};
-  for (int b = 1; b <= n; ++b)
-    land_[static_cast<std::size_t>(b)] =
-        best_ending(r, b, leg_to_base(sc, k, ms, r.order[static_cast<std::size_t>(b - 1)]));
+  land(r, n);
 
   Best to_end;
   const int end = sc.end_node(k);
@@ -113,6 +118,34 @@ std::optional<long long> SortieSplitter::duration(const Scenario& sc, int k,
                                                   const MachineSorties& ms,
                                                   std::span<const int> order) {
   const Best best = solve(Route{sc, k, ms, order});
+  if (best.time < 0) return std::nullopt;
+  return best.time;
+}
+
+// The open split of a prefix p = order[0, q) (q >= 1). Take any route that
+// begins with p, and its best split. Some sortie S of it holds the prefix's
+// last task order[q - 1]; S begins at some cut a < q (order[a] its first
+// task) and flies order[a, q) in that order, then at least onward seconds
+// more (legs are never negative, and the next thing it does is a leg out of
+// order[q - 1]: to the base, the end or a task), then whatever else it flies.
+// So S lasts at least its opening leg (from the start when a = 0 and S is
+// the first sortie, else from the base), plus the legs of order[a, q), plus
+// onward: that is what best_ending(q, onward) charges for it, and S must
+// keep that within the endurance. The sorties before S fly exactly
+// order[0, a) and land at the base (the first of them may be a ferry flight
+// from the start): together with their turnarounds they last at least
+// land_[a], the best way to do so. After S come a turnaround and more
+// sorties, or nothing: at least 0. best_ending(q, onward) takes the least of
+// these sums over every a, so it is at most the route's duration; and when
+// no a keeps S within the endurance, no such route can be flown.
+std::optional<long long> SortieSplitter::open_duration(const Scenario& sc, int k,
+                                                       const MachineSorties& ms,
+                                                       std::span<const int> prefix,
+                                                       long long onward) {
+  const Route r{sc, k, ms, prefix};
+  const int q = static_cast<int>(prefix.size());
+  land(r, q - 1);
+  const Best best = best_ending(r, q, onward);
   if (best.time < 0) return std::nullopt;
   return best.time;
 }

@@ -44,6 +44,16 @@ class SortieSplitter {
   std::optional<SortieSplit> split(const Scenario& sc, int k, const MachineSorties& ms,
                                    std::span<const int> order);
 
+  // A lower bound on the duration of every route of machine k that begins
+  // with the tasks prefix (at least one) and flies on from its last task for
+  // at least onward seconds before it next lands (the least leg out of that
+  // task: to the base, the end or a task it may still visit). None when no
+  // such route keeps its sorties within the endurance. The last sortie of
+  // the prefix is left open: see open_split in sortie_split.cpp for why the
+  // bound holds.
+  std::optional<long long> open_duration(const Scenario& sc, int k, const MachineSorties& ms,
+                                         std::span<const int> prefix, long long onward);
+
  private:
   // How the best way to a cut (or to the end) flies its last sortie.
   enum class From : unsigned char { none, start, base };
@@ -61,8 +71,9 @@ class SortieSplitter {
     std::span<const int> order;
   };
 
-  // Fills land_ (the best ways to land at the base after each cut) and
-  // returns the best way to the end.
+  // Fills land_[0..upto] (the best ways to land at the base after each cut).
+  void land(const Route& r, int upto);
+  // Fills land_ and returns the best way to the end.
   Best solve(const Route& r);
   // The best last sortie ending after order[b - 1] with the landing leg
   // last (to the base or the end), over every cut before b.
