@@ -1,12 +1,15 @@
-// uavbatch on machines with an endurance, run as a user runs it: the solvers
-// that do not plan sorties refuse an endurance (exit status 2, no file
-// written) rather than plan as if there were none, what no sortie can fly is
-// refused before any search, and the strong search's sorties add up in its
-// outputs.
+// uavbatch on machines with an endurance, run as a user runs it: the classic
+// search, which does not plan sorties, refuses an endurance (exit status 2,
+// no file written) rather than plan as if there were none, what no sortie can
+// fly is refused before any search, and the sorties of the strong search and
+// of the constraint model add up in their outputs.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,12 +54,6 @@ TEST(Sorties, EnduranceIsRefusedWhereSortiesAreNotPlanned) {
        "uavbatch: " + kDocs +
            "/mission-endurance.json: --strategy classic: the classic search knows no endurance: "
            "machines with an endurance are for --strategy strong"},
-      {"the exact model",
-       {"--mission", endurance, "--solver", "cp"},
-       "--solver cp: sorties are not yet planned by the constraint model"},
-      {"the model's neighbourhood search",
-       {"--mission", endurance, "--solver", "cp-lns"},
-       "--solver cp-lns: sorties are not yet planned by the constraint model"},
       {"a generated scenario",
        {"10", "2", "--endurance", "100000", "--turnaround", "60"},
        "uavbatch: --strategy classic: the classic search knows no endurance"},
@@ -109,30 +106,23 @@ TEST(Sorties, EnduranceIsRefusedWhereSortiesAreNotPlanned) {
   EXPECT_EQ(left, (std::set<std::string>{"ok.tsp", "out.json", "short.json"}));
 }
 
-// The JSON summary read back: every route's sorties hold its tasks in order,
-// each within its machine's endurance, and with the turnarounds they make the
-// route's duration; the summary counts them.
-TEST(Sorties, StrongSearchReportsEachMachinesSorties) {
-  TempDir dir;
-  const std::string json_out = dir.file("out.json");
-  const auto r =
-      testing::run_process({UAVBATCH_PATH, "--mission", kDocs + "/mission-endurance.json",
-                            "--strategy", "strong", "--iterations", "300", "--json", json_out},
-                           120.0);
-  ASSERT_EQ(r.exit_code, 0) << r.err;
+// Checks the last record of a JSON report against the mission's endurances;
+// returns the best planning's durations.
+std::vector<long long> check_reported_sorties(const std::string& report, const std::string& err) {
   const nlohmann::json mission =
       nlohmann::json::parse(read_text(kDocs + "/mission-endurance.json"));
   std::string last;
-  for (const std::string& line : testing::lines_of(read_text(json_out))) last = line;
+  for (const std::string& line : testing::lines_of(report)) last = line;
   const nlohmann::json summary = nlohmann::json::parse(last);
-  ASSERT_EQ(summary["type"], "summary");
+  EXPECT_EQ(summary["type"], "summary");
+  std::vector<long long> durations;
   std::string counts = "sorties per machine:";
   std::size_t k = 0;
   for (const nlohmann::json& route : summary["routes"]) {
     SCOPED_TRACE(route.dump());
     const nlohmann::json& machine = mission["machines"][k++];
-    ASSERT_EQ(route["machine"], machine["id"]);
-    ASSERT_TRUE(route.contains("sorties"));
+    EXPECT_EQ(route["machine"], machine["id"]);
+    EXPECT_TRUE(route.contains("sorties"));
     nlohmann::json joined = nlohmann::json::array();
     long long total = 0;
     for (const nlohmann::json& sortie : route["sorties"]) {
@@ -144,9 +134,55 @@ TEST(Sorties, StrongSearchReportsEachMachinesSorties) {
         (static_cast<long long>(route["sorties"].size()) - 1) * machine.value("turnaround", 0LL);
     EXPECT_EQ(joined, route["tasks"]);
     EXPECT_EQ(total, route["duration"].get<long long>());
+    durations.push_back(total);
     counts += " " + std::to_string(route["sorties"].size());
   }
-  EXPECT_NE(r.err.find(counts + "\n"), std::string::npos) << r.err;
+  EXPECT_NE(err.find(counts + "\n"), std::string::npos) << err;
+  return durations;
+}
+
+// The JSON summary read back, for every solver that plans sorties: every
+// route's sorties hold its tasks in order, each within its machine's
+// endurance, and with the turnarounds they make the route's duration; the
+// summary counts them. The exact model proves its planning optimal, also
+// from the strong search's, and no solver finds a better one.
+TEST(Sorties, EverySolverOfSortiesReportsEachMachinesSorties) {
+  struct Run {
+    std::vector<std::string> args;
+    bool proves;  // by exhausting its search, always
+  };
+  const std::vector<Run> runs = {
+      {{"--strategy", "strong", "--iterations", "300"}, false},
+      {{"--solver", "cp"}, true},
+      {{"--solver", "cp", "--warm-start", "300", "--seed", "2"}, true},
+      {{"--solver", "cp-lns", "--iterations", "20000"}, false},
+  };
+  std::optional<std::vector<long long>> optimum;  // of the first proof
+  for (const Run& run : runs) {
+    std::string what;
+    for (const std::string& a : run.args) what += " " + a;
+    SCOPED_TRACE(what);
+    TempDir dir;
+    const std::string json_out = dir.file("out.json");
+    std::vector<std::string> argv = {UAVBATCH_PATH, "--mission", kDocs + "/mission-endurance.json",
+                                     "--json", json_out};
+    argv.insert(argv.end(), run.args.begin(), run.args.end());
+    const auto r = testing::run_process(argv, 300.0);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<long long> found = check_reported_sorties(read_text(json_out), r.err);
+    std::sort(found.begin(), found.end(), std::greater<>());
+    const bool proved = r.err.find("optimality: proved") != std::string::npos;
+    if (run.proves) {
+      EXPECT_TRUE(proved) << r.err;
+    }
+    if (proved && !optimum) optimum = found;
+    if (optimum) {
+      EXPECT_GE(found, *optimum);
+    }
+    if (proved) {
+      EXPECT_EQ(found, *optimum);
+    }
+  }
 }
 
 // A generated scenario with --endurance: the JSON summary gives, beside the
