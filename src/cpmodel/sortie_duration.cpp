@@ -130,8 +130,8 @@ class SortieDuration : public Propagator {
 
 }  // namespace
 
-void sortie_duration(Home home, const IntVarArgs& succ, IntVar duration, const ModelData& data,
-                     int k) {
+void sortie_duration(Home home, const IntVarArgs& succ, const IntVar& duration,
+                     const ModelData& data, int k) {
   if (home.failed()) return;
   ViewArray<IntView> x(home, succ);
   (void)new (home) SortieDuration(home, x, duration, data, k);

@@ -34,8 +34,8 @@ namespace uav {
 
 // Posts machine k's duration: k has an endurance in data.sorties; succ holds
 // the successor variables of the tasks and start nodes, at least.
-void sortie_duration(Gecode::Home home, const Gecode::IntVarArgs& succ, Gecode::IntVar duration,
-                     const ModelData& data, int k);
+void sortie_duration(Gecode::Home home, const Gecode::IntVarArgs& succ,
+                     const Gecode::IntVar& duration, const ModelData& data, int k);
 
 // The largest duration of machine k flying sorties: at most n + 2 of them
 // (a task each and two ferry flights), each within the endurance, with a

@@ -122,7 +122,7 @@ std::optional<long long> SortieSplitter::duration(const Scenario& sc, int k,
   return best.time;
 }
 
-// The open split of a prefix p = order[0, q) (q >= 1). Take any route that
+// The open split of a prefix p = order[0, q), q >= 1. Take any route that
 // begins with p, and its best split. Some sortie S of it holds the prefix's
 // last task order[q - 1]; S begins at some cut a < q (order[a] its first
 // task) and flies order[a, q) in that order, then at least onward seconds
@@ -144,6 +144,7 @@ std::optional<long long> SortieSplitter::open_duration(const Scenario& sc, int k
                                                        long long onward) {
   const Route r{sc, k, ms, prefix};
   const int q = static_cast<int>(prefix.size());
+  if (q == 0) return 0;  // nothing flown yet
   land(r, q - 1);
   const Best best = best_ending(r, q, onward);
   if (best.time < 0) return std::nullopt;

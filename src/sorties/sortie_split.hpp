@@ -45,12 +45,12 @@ class SortieSplitter {
                                    std::span<const int> order);
 
   // A lower bound on the duration of every route of machine k that begins
-  // with the tasks prefix (at least one) and flies on from its last task for
-  // at least onward seconds before it next lands (the least leg out of that
-  // task: to the base, the end or a task it may still visit). None when no
-  // such route keeps its sorties within the endurance. The last sortie of
-  // the prefix is left open: see open_split in sortie_split.cpp for why the
-  // bound holds.
+  // with the tasks prefix and flies on from its last task for at least
+  // onward seconds before it next lands (the least leg out of that task: to
+  // the base, the end or a task it may still visit); 0 for no task. None
+  // when no such route keeps its sorties within the endurance. The last
+  // sortie of the prefix is left open: see open_duration in sortie_split.cpp
+  // for why the bound holds.
   std::optional<long long> open_duration(const Scenario& sc, int k, const MachineSorties& ms,
                                          std::span<const int> prefix, long long onward);
 
