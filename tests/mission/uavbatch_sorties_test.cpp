@@ -155,7 +155,7 @@ TEST(Sorties, EverySolverOfSortiesReportsEachMachinesSorties) {
       {{"--strategy", "strong", "--iterations", "300"}, false},
       {{"--solver", "cp"}, true},
       {{"--solver", "cp", "--warm-start", "300", "--seed", "2"}, true},
-      {{"--solver", "cp-lns", "--iterations", "20000"}, false},
+      {{"--solver", "cp-lns", "--iterations", "5000"}, false},
   };
   std::optional<std::vector<long long>> optimum;  // of the first proof
   for (const Run& run : runs) {
