@@ -20,7 +20,8 @@ int position_of(const std::vector<int>& route, int t) {
 void remove_string(const Context& cx, Routes& r, int k, int first, int len,
                    std::vector<int>& removed) {
   std::vector<int>& route = r.route[static_cast<std::size_t>(k)];
-  for (int q = 0; q < len; ++q) removed.push_back(route[static_cast<std::size_t>(first) + static_cast<std::size_t>(q)]);
+  for (int q = 0; q < len; ++q)
+    removed.push_back(route[static_cast<std::size_t>(first) + static_cast<std::size_t>(q)]);
   for (int q = 0; q < len; ++q) remove_at(cx, r, k, first);
 }
 
