@@ -433,6 +433,24 @@ TEST(SortiePictures, GeneratedPictureDrawsSortiesAsTheWindowDrawsRoutes) {
   EXPECT_GT(checked, 0) << summary.dump();
 }
 
+// The README's example draws docs/mission-endurance.png as committed.
+TEST(SortiePictures, TheDocumentedPictureIsWhatTheExampleDraws) {
+  TempDir dir;
+  const auto r = run({"--mission", kEndurance, "--strategy", "strong", "--seed", "1",
+                      "--iterations", "2000", "--png", dir.file("plan.png")});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("sorties per machine: 2 3\n"), std::string::npos) << r.err;
+  const testing::PngImage drawn(dir.file("plan.png"));
+  const testing::PngImage committed(kDocs + "/mission-endurance.png");
+  ASSERT_TRUE(drawn.ok() && committed.ok());
+  ASSERT_EQ(drawn.width(), committed.width());
+  ASSERT_EQ(drawn.height(), committed.height());
+  int different = 0;
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x) different += drawn.at(x, y) != committed.at(x, y);
+  EXPECT_EQ(different, 0);
+}
+
 // Export, load, plan again: the same scenario (the same lines) and the same
 // plan with its sorties; endurance, turnaround and base kept.
 TEST(SortieExport, ExportedMissionsPlanTheSameSorties) {
