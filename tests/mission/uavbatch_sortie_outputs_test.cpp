@@ -291,6 +291,23 @@ TEST(SortieMapFiles, OneFlightPlanPerSortie) {
   EXPECT_EQ(written, files);
 }
 
+// A sortie's file named as another machine's: the set is not written (the
+// folder stays as it was), the other files are, and the run fails.
+TEST(SortieMapFiles, FlightPlansThatWouldShareANameAreRefused) {
+  TempDir dir;
+  json mission = json::parse(read_text(kEndurance));
+  json& other = mission["machines"][1];
+  other["id"] = "north-sortie-1";
+  for (const char* key : {"endurance", "turnaround", "base"}) other.erase(key);
+  testing::write_text(dir.file("clash.json"), mission.dump());
+  const auto r = run({"--mission", dir.file("clash.json"), "--strategy", "strong", "--iterations",
+                      "100", "--flight-plans", dir.file("plans"), "--json", dir.file("run.json")});
+  EXPECT_EQ(r.exit_code, 2) << r.err;
+  EXPECT_NE(r.err.find("two of them would be north-sortie-1.plan"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("plans")));
+  EXPECT_EQ(summary_of(dir.file("run.json"))["type"], "summary");
+}
+
 // Pixels along a line of the page from a to b, leaving out its ends (where
 // markers lie): how many are exactly the colour and how many are white.
 struct Along {
