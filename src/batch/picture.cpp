@@ -60,7 +60,9 @@ void dashed_window_line(Canvas& canvas, WindowPoint a, WindowPoint b) {
   const double dx = b.x - a.x;
   const double dy = b.y - a.y;
   const double length = std::hypot(dx, dy);
-  for (double from = 0.0; from < length; from += kDashOn + kDashOff) {
+  const int dashes = dash_count(length);
+  for (int i = 0; i < dashes; ++i) {
+    const double from = i * (kDashOn + kDashOff);
     const double to = std::min(from + kDashOn, length);
     const WindowPoint dash[] = {{static_cast<int>(std::lround(a.x + dx * from / length)),
                                  static_cast<int>(std::lround(a.y + dy * from / length))},

@@ -13,7 +13,9 @@ void dashed_line(Annotations& out, PagePair a, PagePair b, double width, unsigne
   if (length <= 0.0) return;
   const double ux = dx / length;
   const double uy = dy / length;
-  for (double from = 0.0; from < length; from += kDashOn + kDashOff) {
+  const int dashes = dash_count(length);
+  for (int i = 0; i < dashes; ++i) {
+    const double from = i * (kDashOn + kDashOff);
     const double to = std::min(from + kDashOn, length);
     out.line(a.first + ux * from, a.second + uy * from, a.first + ux * to, a.second + uy * to,
              width, rgb);

@@ -4,6 +4,7 @@
 // the rest of each sortie is drawn as a route is; where it lands between
 // sorties is a hexagon in its colour.
 
+#include <cmath>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -21,6 +22,10 @@ using PagePair = std::pair<double, double>;
 inline constexpr double kDashOn = 8.0;
 inline constexpr double kDashOff = 6.0;
 void dashed_line(Annotations& out, PagePair a, PagePair b, double width, unsigned rgb);
+// How many dashes a line of this length in pixels has (0 for none).
+inline int dash_count(double length) noexcept {
+  return length > 0.0 ? static_cast<int>(std::ceil(length / (kDashOn + kDashOff))) : 0;
+}
 
 // A hexagon of the given radius around (x, y), filled with fill and outlined
 // in black.
