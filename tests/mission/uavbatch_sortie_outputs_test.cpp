@@ -390,14 +390,12 @@ TEST(SortiePictures, MissionPictureDashesTheFlightsAtTheBaseAndMarksIt) {
     for (json& s : sorties)
       for (json& t : s["tasks"]) t = number.at(text(t));
     const auto page = [&](const std::string& place, int task) {
-      Point p = sc.positions()[static_cast<std::size_t>(task)];
-      if (place == "start")
-        p = sc.positions()[static_cast<std::size_t>(sc.start_node(static_cast<int>(k)))];
-      if (place == "end")
-        p = sc.positions()[static_cast<std::size_t>(sc.end_node(static_cast<int>(k)))];
-      if (place == "base")
-        p = mission.bases[k].value_or(
-            sc.positions()[static_cast<std::size_t>(sc.start_node(static_cast<int>(k)))]);
+      const int machine = static_cast<int>(k);
+      const int node = place == "task"  ? task
+                       : place == "end" ? sc.end_node(machine)
+                                        : sc.start_node(machine);
+      Point p = sc.positions()[static_cast<std::size_t>(node)];
+      if (place == "base") p = mission.bases[k].value_or(p);
       const PagePoint q = mission_page_point(mission, sc, p);
       return std::pair{q.x, q.y};
     };
