@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -60,6 +61,9 @@ void check_flight_plan_files(const Mission& mission, const std::string& dir) {
   for (int k = 0; k < static_cast<int>(mission.machine_ids.size()); ++k) {
     const std::string stem = flight_plan_stem(mission, k);
     if (!is_directory(dir)) continue;  // created when written: no file there yet
+    // A machine with an endurance: how many sorties is known after the run,
+    // and each file is checked again when written, before any takes its place.
+    if (mission.sorties.of(k) != nullptr) continue;
     for (const char* extension : {".plan", ".waypoints"})
       (void)check_output_path(in_dir(dir, stem + extension));
   }
@@ -68,15 +72,32 @@ void check_flight_plan_files(const Mission& mission, const std::string& dir) {
 void write_flight_plans(const Mission& mission, const Scenario& sc, const Solution& solution,
                         const std::string& dir) {
   const Plans& plans = solution.routes();
+  const auto& flown = solution.sorties();
   // Everything is built before the folder is touched.
   std::vector<std::pair<std::string, std::string>> files;
+  std::set<std::string> stems;
+  const auto add = [&](const std::string& stem, std::string plan, std::string list) {
+    // A sortie's name may be another machine's id: neither file is lost.
+    if (!stems.insert(stem).second)
+      throw GeneralFailure("cannot write the flight plans in " + dir + ": two of them would be " +
+                           stem + ".plan");
+    files.emplace_back(in_dir(dir, stem + ".plan"), std::move(plan));
+    files.emplace_back(in_dir(dir, stem + ".waypoints"), std::move(list));
+  };
   for (std::size_t k = 0; k < plans.size(); ++k) {
     const int machine = static_cast<int>(k);
-    const std::string stem = flight_plan_stem(mission, machine);
-    files.emplace_back(in_dir(dir, stem + ".plan"),
-                       flight_plan(mission, sc, machine, plans[k]).dump(4) + "\n");
-    files.emplace_back(in_dir(dir, stem + ".waypoints"),
-                       waypoint_list(mission, sc, machine, plans[k]));
+    if (k < flown.size() && flown[k]) {
+      // A machine with an endurance: one plan per sortie, flown one battery each.
+      const std::vector<FlownSortie>& sorties = *flown[k];
+      for (std::size_t i = 0; i < sorties.size(); ++i)
+        add(sortie_plan_stem(mission, machine, i),
+            sortie_flight_plan(mission, sc, machine, sorties, i).dump(4) + "\n",
+            sortie_waypoint_list(mission, sc, machine, sorties, i));
+      continue;
+    }
+    add(flight_plan_stem(mission, machine),
+        flight_plan(mission, sc, machine, plans[k]).dump(4) + "\n",
+        waypoint_list(mission, sc, machine, plans[k]));
   }
   bool created = false;
   if (mkdir(dir.c_str(), 0777) == 0)

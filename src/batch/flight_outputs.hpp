@@ -1,7 +1,8 @@
 #pragma once
 // The files that carry a planning of a geographic mission to the aircraft and
 // to maps: GPX and KML files, and a folder of flight plans (one MACHINE.plan
-// and one MACHINE.waypoints per machine).
+// and one MACHINE.waypoints per machine; per sortie, MACHINE-sortie-N.plan and
+// MACHINE-sortie-N.waypoints, for a machine with an endurance).
 //
 // A folder of flight plans is written as one set: the folder is created if it
 // is missing (its parent must exist), every file is first written in full as a

@@ -24,6 +24,23 @@ Json longest_or_null(const CostVector& durations) {
   return longest(durations);
 }
 
+// Per machine: its sorties in flying order ({"tasks":[...],"duration":s}),
+// or null for a machine that flies one flight.
+Json sorties_json(const Solution& solution) {
+  Json all = Json::array();
+  for (const auto& flown : solution.sorties()) {
+    if (!flown) {
+      all.push_back(nullptr);
+      continue;
+    }
+    Json list = Json::array();
+    for (const FlownSortie& s : *flown)
+      list.push_back(Json{{"tasks", s.tasks}, {"duration", s.duration}});
+    all.push_back(std::move(list));
+  }
+  return all;
+}
+
 }  // namespace
 
 Json improvement_record(const Improvement& improvement) {
@@ -34,6 +51,7 @@ Json improvement_record(const Improvement& improvement) {
   j["longest"] = longest_or_null(improvement.solution.durations());
   j["durations"] = improvement.solution.durations();
   j["routes"] = improvement.solution.routes();
+  if (improvement.solution.has_sorties()) j["sorties"] = sorties_json(improvement.solution);
   return j;
 }
 
@@ -53,21 +71,7 @@ Json summary_record(const Scenario& sc, const char* solver, const RunResult& res
   j["longest"] = longest_or_null(best);
   j["durations"] = best;
   j["routes"] = result.best.routes();
-  if (result.best.has_sorties()) {
-    // Per machine: its sorties in flying order, or null for one flight.
-    Json all = Json::array();
-    for (const auto& flown : result.best.sorties()) {
-      if (!flown) {
-        all.push_back(nullptr);
-        continue;
-      }
-      Json list = Json::array();
-      for (const FlownSortie& s : *flown)
-        list.push_back(Json{{"tasks", s.tasks}, {"duration", s.duration}});
-      all.push_back(std::move(list));
-    }
-    j["sorties"] = std::move(all);
-  }
+  if (result.best.has_sorties()) j["sorties"] = sorties_json(result.best);
   if (result.lower_bound) {
     j["lower_bound"] = *result.lower_bound;
     j["lower_bound_seconds"] = to_microseconds(result.lower_bound_seconds);

@@ -64,8 +64,9 @@ void write_geojson(const Mission& mission, const Scenario& sc, const Solution& s
   write_file_atomically(path, [&text](int fd) { write_all(fd, text.data(), text.size()); });
 }
 
-void write_mission(const Scenario& sc, const std::string& random_state, const std::string& path) {
-  const std::string text = mission_from_scenario(sc, random_state).dump() + "\n";
+void write_mission(const Scenario& sc, const std::string& random_state, const FleetSorties& sorties,
+                   const std::string& path) {
+  const std::string text = mission_from_scenario(sc, random_state, &sorties).dump() + "\n";
   write_file_atomically(path, [&text](int fd) { write_all(fd, text.data(), text.size()); });
 }
 

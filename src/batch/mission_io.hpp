@@ -27,8 +27,10 @@ void print_mission_summary(std::FILE* err, const Mission& mission);
 void write_geojson(const Mission& mission, const Scenario& sc, const Solution& solution,
                    const std::string& path);
 
-// The generated scenario as a mission file at path, atomically.
-void write_mission(const Scenario& sc, const std::string& random_state, const std::string& path);
+// The generated scenario as a mission file at path, atomically, with the
+// machines' endurances (--endurance) when sorties has them.
+void write_mission(const Scenario& sc, const std::string& random_state, const FleetSorties& sorties,
+                   const std::string& path);
 
 // A loaded mission, resolved, as a mission file at path, atomically (see
 // mission_from_mission).

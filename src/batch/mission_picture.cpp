@@ -5,14 +5,18 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "batch/output_file.hpp"
+#include "batch/sortie_drawing.hpp"
 #include "draw/annotations.hpp"
 #include "draw/svg_canvas.hpp"
 #include "draw_cairo/cairo_canvas.hpp"
 #include "mission/flight_plans.hpp"
+#include "mission/mission_places.hpp"
 #include "plans/leximin.hpp"
 
 namespace uav {
@@ -33,15 +37,20 @@ struct Fit {
   double scale = 1.0;         // pixels per unit
 };
 
-Fit fit(const Scenario& sc) {
+// The extent of the nodes and of the own bases of machines (bases: none, or
+// one per machine).
+Fit fit(const Scenario& sc, std::span<const std::optional<Point>> bases = {}) {
   double min_x = std::numeric_limits<double>::infinity(), max_x = -min_x;
   double min_y = min_x, max_y = -min_x;
-  for (const Point& p : sc.positions()) {
+  const auto extend = [&](const Point& p) {
     min_x = std::min(min_x, p.x);
     max_x = std::max(max_x, p.x);
     min_y = std::min(min_y, p.y);
     max_y = std::max(max_y, p.y);
-  }
+  };
+  for (const Point& p : sc.positions()) extend(p);
+  for (const auto& b : bases)
+    if (b) extend(*b);
   Fit f;
   if (sc.positions().empty()) return f;
   const double extent = std::max(max_x - min_x, max_y - min_y);
@@ -135,9 +144,56 @@ int listed(const Scenario& sc) {
   return std::min(sc.nb_machines(), kListedMachines);
 }
 
-void draw_mission(Annotations& out, const Mission& mission, const Scenario& sc, const Plans& plans,
-                  const CostVector& durations) {
-  const MissionPictureLayout layout = mission_picture_layout(sc);
+ScaleBar scale_bar(const Fit& f) {
+  const MissionPictureLayout layout;
+  // The longest of 1, 2, 5 times a power of ten that fits a quarter of the width.
+  const double target = layout.width / 4.0 / f.scale;
+  double unit = std::pow(10.0, std::floor(std::log10(target)));
+  double metres = unit;
+  for (double factor : {2.0, 5.0, 10.0})
+    if (unit * factor <= target) metres = unit * factor;
+  return {metres, metres * f.scale};
+}
+
+PagePoint page_point(const Fit& f, Point p) {
+  const MissionPictureLayout layout;
+  return {layout.width / 2.0 + (p.x - f.cx) * f.scale,
+          layout.map_top() + layout.map / 2.0 - (p.y - f.cy) * f.scale};
+}
+
+// Machine k's sorties, each from where it leaves to where it lands, legs at
+// the base dashed; its base a hexagon.
+void draw_sorties(Annotations& out, const Mission& mission, const Scenario& sc, const Fit& f, int k,
+                  const std::vector<FlownSortie>& sorties) {
+  const unsigned colour = machine_colour(static_cast<std::size_t>(k));
+  const auto at = [&](Point p) {
+    const PagePoint q = page_point(f, p);
+    return PagePair{q.x, q.y};
+  };
+  for (std::size_t i = 0; i < sorties.size(); ++i) {
+    const SortiePlace from = sortie_departure(i);
+    const SortiePlace to = sortie_landing(i, sorties.size());
+    SortieStroke stroke;
+    stroke.points.push_back(at(place_on_plane(mission, sc, k, from)));
+    for (int t : sorties[i].tasks)
+      stroke.points.push_back(at(sc.positions()[static_cast<std::size_t>(t)]));
+    stroke.points.push_back(at(place_on_plane(mission, sc, k, to)));
+    stroke.dashed_first = from == SortiePlace::base;
+    stroke.dashed_last = to == SortiePlace::base;
+    draw_sortie(out, stroke, 3.0, colour);
+  }
+}
+
+void draw_mission(Annotations& out, const Mission& mission, const Scenario& sc,
+                  const Solution& solution) {
+  const Plans& plans = solution.routes();
+  const CostVector& durations = solution.durations();
+  const bool sorties = solution.has_sorties();
+  const MissionPictureLayout layout = mission_picture_layout(sc, sorties);
+  const Fit f = fit(sc, mission.bases);
+  const auto page = [&](int node) {
+    return page_point(f, sc.positions()[static_cast<std::size_t>(node)]);
+  };
   const double width = layout.width;
 
   // Title: the mission, then what the picture shows.
@@ -155,14 +211,25 @@ void draw_mission(Annotations& out, const Mission& mission, const Scenario& sc, 
   const double top = layout.map_top();
   out.stroke_rect(0.5, top + 0.5, width - 1.0, layout.map - 1.0, kFrame);
   if (!sc.positions().empty()) {
-    for (std::size_t k = 0; k < plans.size(); ++k)
+    for (std::size_t k = 0; k < plans.size(); ++k) {
+      if (const std::vector<FlownSortie>* flown = sorties_of(solution, k)) {
+        draw_sorties(out, mission, sc, f, static_cast<int>(k), *flown);
+        continue;
+      }
       for (std::size_t i = 1; i < plans[k].size(); ++i) {
-        const PagePoint a = mission_page_point(sc, plans[k][i - 1]);
-        const PagePoint b = mission_page_point(sc, plans[k][i]);
+        const PagePoint a = page(plans[k][i - 1]);
+        const PagePoint b = page(plans[k][i]);
         out.line(a.x, a.y, b.x, b.y, 3.0, machine_colour(k));
       }
+    }
+    // Bases under the starts and ends that may share their place.
+    for (int k = 0; k < sc.nb_machines(); ++k) {
+      if (sorties_of(solution, static_cast<std::size_t>(k)) == nullptr) continue;
+      const PagePoint b = page_point(f, place_on_plane(mission, sc, k, SortiePlace::base));
+      base_hexagon(out, b.x, b.y, 10.0, machine_colour(static_cast<std::size_t>(k)));
+    }
     for (int t = 0; t < sc.nb_tasks(); ++t) {
-      const PagePoint p = mission_page_point(sc, t);
+      const PagePoint p = page(t);
       if (sc.is_kind0(t))
         restricted_marker(out, p.x, p.y);
       else
@@ -170,8 +237,8 @@ void draw_mission(Annotations& out, const Mission& mission, const Scenario& sc, 
     }
     for (int k = 0; k < sc.nb_machines(); ++k) {
       const unsigned colour = machine_colour(static_cast<std::size_t>(k));
-      const PagePoint s = mission_page_point(sc, sc.start_node(k));
-      const PagePoint e = mission_page_point(sc, sc.end_node(k));
+      const PagePoint s = page(sc.start_node(k));
+      const PagePoint e = page(sc.end_node(k));
       if (sc.positions()[static_cast<std::size_t>(sc.start_node(k))] ==
           sc.positions()[static_cast<std::size_t>(sc.end_node(k))]) {
         base_marker(out, s.x, s.y, colour);
@@ -182,7 +249,7 @@ void draw_mission(Annotations& out, const Mission& mission, const Scenario& sc, 
     }
     if (on_the_ground(mission)) {
       // Scale bar at the lower left, north arrow at the upper right.
-      const ScaleBar bar = mission_scale_bar(sc);
+      const ScaleBar bar = scale_bar(f);
       const double x0 = 16.0, y = top + layout.map - 16.0;
       out.line(x0, y, x0 + bar.pixels, y, 3.0, kInk);
       out.line(x0, y - 5.0, x0, y + 1.5, 1.5, kInk);
@@ -220,8 +287,15 @@ void draw_mission(Annotations& out, const Mission& mission, const Scenario& sc, 
   base_marker(out, 170.0, mid1, kWhite);
   out.text(182.0, base1, "base (start and end)", kTextSize, 140.0);
   out.text(340.0, base1, "in each machine's colour", kTextSize, 200.0);
+  if (sorties) {
+    const double mid2 = mid1 + row, base2 = base1 + row;
+    base_hexagon(out, 18.0, mid2, 7.0, kWhite);
+    out.text(30.0, base2, "base between sorties", kTextSize, 140.0);
+    dashed_line(out, {170.0, mid2}, {206.0, mid2}, 3.0, kInk);
+    out.text(214.0, base2, "flight to or from the base between sorties", kTextSize, 300.0);
+  }
 
-  const double machines_top = y0 + MissionPictureLayout::kKeyRows * row + 4.0;
+  const double machines_top = y0 + layout.key_rows * row + 4.0;
   const double column = width / 2.0;
   for (int k = 0; k < listed(sc); ++k) {
     const auto uk = static_cast<std::size_t>(k);
@@ -237,6 +311,9 @@ void draw_mission(Annotations& out, const Mission& mission, const Scenario& sc, 
                                        [&](int node) { return sc.numbering().is_task(node); });
       entry += ", " + std::to_string(tasks) + (tasks == 1 ? " task" : " tasks");
     }
+    if (const std::vector<FlownSortie>* flown = sorties_of(solution, uk))
+      entry +=
+          " in " + std::to_string(flown->size()) + (flown->size() == 1 ? " sortie" : " sorties");
     out.text(x + 30.0, y + 8.5 + kTextSize / 2.0 - 1.0, entry, kTextSize, column - 44.0);
   }
   if (sc.nb_machines() > listed(sc)) {
@@ -251,32 +328,25 @@ void draw_mission(Annotations& out, const Mission& mission, const Scenario& sc, 
 
 }  // namespace
 
-MissionPictureLayout mission_picture_layout(const Scenario& sc) {
+MissionPictureLayout mission_picture_layout(const Scenario& sc, bool sorties) {
   MissionPictureLayout layout;
+  layout.key_rows = sorties ? 3 : 2;
   const int rows = (listed(sc) + 1) / 2 + (sc.nb_machines() > kListedMachines ? 1 : 0);
-  layout.legend = MissionPictureLayout::kKeyRows * MissionPictureLayout::kRow + 4 +
-                  rows * MissionPictureLayout::kRow + 6;
+  layout.legend =
+      layout.key_rows * MissionPictureLayout::kRow + 4 + rows * MissionPictureLayout::kRow + 6;
   return layout;
 }
 
 PagePoint mission_page_point(const Scenario& sc, int node) {
-  const Fit f = fit(sc);
-  const MissionPictureLayout layout;
-  const Point p = sc.positions()[static_cast<std::size_t>(node)];
-  return {layout.width / 2.0 + (p.x - f.cx) * f.scale,
-          layout.map_top() + layout.map / 2.0 - (p.y - f.cy) * f.scale};
+  return page_point(fit(sc), sc.positions()[static_cast<std::size_t>(node)]);
+}
+
+PagePoint mission_page_point(const Mission& mission, const Scenario& sc, Point p) {
+  return page_point(fit(sc, mission.bases), p);
 }
 
 ScaleBar mission_scale_bar(const Scenario& sc) {
-  const Fit f = fit(sc);
-  const MissionPictureLayout layout;
-  // The longest of 1, 2, 5 times a power of ten that fits a quarter of the width.
-  const double target = layout.width / 4.0 / f.scale;
-  double unit = std::pow(10.0, std::floor(std::log10(target)));
-  double metres = unit;
-  for (double factor : {2.0, 5.0, 10.0})
-    if (unit * factor <= target) metres = unit * factor;
-  return {metres, metres * f.scale};
+  return scale_bar(fit(sc));
 }
 
 std::string mission_title(const Mission& mission) {
@@ -294,13 +364,13 @@ namespace {
 
 // The picture drawn on a canvas of the given kind; bytes(canvas) is the file.
 template <class Canvas, class Bytes>
-void write_mission_picture(const Mission& mission, const Scenario& sc, const Plans& plans,
-                           const CostVector& durations, const std::string& path, Bytes bytes) {
-  const MissionPictureLayout layout = mission_picture_layout(sc);
+void write_mission_picture(const Mission& mission, const Scenario& sc, const Solution& solution,
+                           const std::string& path, Bytes bytes) {
+  const MissionPictureLayout layout = mission_picture_layout(sc, solution.has_sorties());
   Canvas canvas(layout.title, layout.legend);
   canvas.open(" 600x600", layout.width, layout.map);
   canvas.clear();
-  draw_mission(canvas, mission, sc, plans, durations);
+  draw_mission(canvas, mission, sc, solution);
   const std::string data = bytes(canvas);
   write_file_atomically(path, [&data](int fd) { write_all(fd, data.data(), data.size()); });
 }
@@ -309,17 +379,13 @@ void write_mission_picture(const Mission& mission, const Scenario& sc, const Pla
 
 void write_mission_svg(const Mission& mission, const Scenario& sc, const Solution& solution,
                        const std::string& path) {
-  const Plans& plans = solution.routes();
-  const CostVector& durations = solution.durations();
-  write_mission_picture<SvgCanvas>(mission, sc, plans, durations, path,
+  write_mission_picture<SvgCanvas>(mission, sc, solution, path,
                                    [](SvgCanvas& canvas) { return canvas.document(); });
 }
 
 void write_mission_png(const Mission& mission, const Scenario& sc, const Solution& solution,
                        const std::string& path) {
-  const Plans& plans = solution.routes();
-  const CostVector& durations = solution.durations();
-  write_mission_picture<CairoCanvas>(mission, sc, plans, durations, path,
+  write_mission_picture<CairoCanvas>(mission, sc, solution, path,
                                      [](CairoCanvas& canvas) { return canvas.png(); });
 }
 

@@ -3,6 +3,9 @@
 // name as the title, the machines by their ids with their route durations as
 // h:mm:ss, restricted tasks told apart from the others, every start and end
 // (a base when a machine ends where it starts) marked in its machine's colour,
+// each sortie of a machine with an endurance drawn from where it leaves to
+// where it lands, the flights at its base between sorties dashed and that
+// base a hexagon in its colour,
 // a scale bar in metres and a north arrow when the positions are metres on the
 // ground (local or geographic missions), and the wind as speed and the
 // direction it blows from.
@@ -36,11 +39,13 @@ struct MissionPictureLayout {
   int map_top() const noexcept { return title; }
   // The legend's rows: wind and markers, then the machines two by row.
   int legend_top() const noexcept { return title + map; }
-  static constexpr int kKeyRows = 2;
+  // Rows of the key to the markers: a third one for bases and the dashed
+  // flights between sorties when a machine flies sorties.
+  int key_rows = 2;
   static constexpr int kRow = 18;
 };
 
-MissionPictureLayout mission_picture_layout(const Scenario& sc);
+MissionPictureLayout mission_picture_layout(const Scenario& sc, bool sorties = false);
 
 // The page position of node i in the drawing area (fitted to the mission's
 // extent, north up).
@@ -49,6 +54,9 @@ struct PagePoint {
   double y = 0.0;
 };
 PagePoint mission_page_point(const Scenario& sc, int node);
+// The page position of p (on the plane of sc's positions) in the drawing of
+// mission, whose extent also holds the machines' own bases.
+PagePoint mission_page_point(const Mission& mission, const Scenario& sc, Point p);
 
 // The length of the scale bar in metres and in pixels, for a drawing of sc.
 struct ScaleBar {

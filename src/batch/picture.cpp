@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "batch/output_file.hpp"
+#include "batch/sortie_drawing.hpp"
 #include "draw/painter.hpp"
 #include "draw/svg_canvas.hpp"
 #include "draw_cairo/cairo_canvas.hpp"
@@ -54,14 +55,77 @@ void arrow(Annotations& out, double cx, double cy, double a, double length) {
   out.fill_polygon(points, kInk);
 }
 
+// The window's thin line from a to b in dashes (window points).
+void dashed_window_line(Canvas& canvas, WindowPoint a, WindowPoint b) {
+  const double dx = b.x - a.x;
+  const double dy = b.y - a.y;
+  const double length = std::hypot(dx, dy);
+  const int dashes = dash_count(length);
+  for (int i = 0; i < dashes; ++i) {
+    const double from = i * (kDashOn + kDashOff);
+    const double to = std::min(from + kDashOn, length);
+    const WindowPoint dash[] = {{static_cast<int>(std::lround(a.x + dx * from / length)),
+                                 static_cast<int>(std::lround(a.y + dy * from / length))},
+                                {static_cast<int>(std::lround(a.x + dx * to / length)),
+                                 static_cast<int>(std::lround(a.y + dy * to / length))}};
+    canvas.draw_polyline(dash);
+  }
+}
+
+// The planning as the window draws it; a machine with an endurance (whose
+// base is its start) flies each sortie from where it leaves to where it
+// lands, the legs at its base dashed, its base a hexagon in its colour.
+void draw_routes(Painter& painter, Annotations& out, const PictureLayout& layout,
+                 const Scenario& sc, const Solution& solution) {
+  const Plans& plans = solution.routes();
+  if (!solution.has_sorties()) {
+    painter.draw_planning(plans);
+    return;
+  }
+  // The routes of machines without an endurance as the window draws them,
+  // the others by their sorties below.
+  Plans drawn = plans;
+  for (std::size_t k = 0; k < drawn.size(); ++k)
+    if (sorties_of(solution, k) != nullptr) drawn[k].clear();
+  painter.draw_planning(drawn);
+  const auto window = [&](int node) {
+    return trans(sc, sc.positions()[static_cast<std::size_t>(node)]);
+  };
+  Canvas& canvas = painter.canvas();
+  for (std::size_t k = 0; k < plans.size(); ++k) {
+    const std::vector<FlownSortie>* flown = sorties_of(solution, k);
+    if (flown == nullptr) continue;
+    const int machine = static_cast<int>(k);
+    const unsigned colour = kPlanColours[k % std::size(kPlanColours)];
+    const WindowPoint base = window(sc.start_node(machine));
+    base_hexagon(out, base.x + 0.5, layout.top + layout.map_height - 1 - base.y + 0.5, 5.0, colour);
+    canvas.set_colour(colour);
+    for (std::size_t i = 0; i < flown->size(); ++i) {
+      const bool last = i + 1 == flown->size();
+      std::vector<WindowPoint> points{base};
+      for (int t : (*flown)[i].tasks) points.push_back(window(t));
+      points.push_back(last ? window(sc.end_node(machine)) : base);
+      for (std::size_t j = 1; j < points.size(); ++j) {
+        const bool dashed = (j == 1 && i > 0) || (j + 1 == points.size() && !last);
+        if (dashed) {
+          dashed_window_line(canvas, points[j - 1], points[j]);
+        } else {
+          const WindowPoint leg[] = {points[j - 1], points[j]};
+          canvas.draw_polyline(leg);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
-PictureLayout picture_layout(const Scenario& sc) {
+PictureLayout picture_layout(const Scenario& sc, bool sorties) {
   PictureLayout layout;
   layout.width = sc.size_x();
   layout.top = kTitleBand;
   layout.map_height = sc.size_y();
-  layout.legend = kWindRow + legend_rows(sc) * kMachineRow + kLegendMargin;
+  layout.legend = kWindRow + (legend_rows(sc) + (sorties ? 1 : 0)) * kMachineRow + kLegendMargin;
   return layout;
 }
 
@@ -75,7 +139,7 @@ std::string title_line(const Scenario& sc, const CostVector& durations) {
 }
 
 void draw_annotations(Annotations& out, const PictureLayout& layout, const Scenario& sc,
-                      const CostVector& durations) {
+                      const CostVector& durations, const Solution* solution) {
   const double margin = 4.0;
   out.text(margin, (kTitleBand + kTitleSize) / 2.0 - 2.0, title_line(sc, durations), kTitleSize,
            layout.width - 2 * margin);
@@ -113,6 +177,9 @@ void draw_annotations(Annotations& out, const PictureLayout& layout, const Scena
     std::string entry = "machine " + std::to_string(k);
     if (static_cast<std::size_t>(k) < durations.size())
       entry += ": duration " + std::to_string(durations[static_cast<std::size_t>(k)]);
+    if (const std::vector<FlownSortie>* flown =
+            solution == nullptr ? nullptr : sorties_of(*solution, static_cast<std::size_t>(k)))
+      entry += " in " + plural(static_cast<int>(flown->size()), "sortie");
     entry += ", starts at (" + std::to_string(start.x) + ", " + std::to_string(start.y) + ")";
     out.text(x + 26.0, y + 9.0 + kLegendSize / 2.0 - 1.0, entry, kLegendSize, column_width - 40.0);
   }
@@ -125,30 +192,38 @@ void draw_annotations(Annotations& out, const PictureLayout& layout, const Scena
         "and " + plural(sc.nb_machines() - listed, "more machine") + " (colours repeat every 7)",
         kLegendSize, layout.width - 16.0);
   }
+  if (solution != nullptr && solution->has_sorties()) {
+    // The key to the sorties, on the last row.
+    const double y = y0 + kWindRow + static_cast<double>(legend_rows(sc)) * kMachineRow;
+    const double mid = y + 9.0;
+    const double base = mid + kLegendSize / 2.0 - 1.0;
+    base_hexagon(out, 16.0, mid, 6.0, 0xFFFFFF);
+    out.text(28.0, base, "base between sorties", kLegendSize, 130.0);
+    dashed_line(out, {170.0, mid}, {200.0, mid}, 1.0, kInk);
+    out.text(208.0, base, "flight to or from the base between sorties", kLegendSize, 380.0);
+  }
 }
 
 void write_svg(const Scenario& sc, const Solution& solution, const std::string& path) {
-  const Plans& plans = solution.routes();
   const CostVector& durations = solution.durations();
-  const PictureLayout layout = picture_layout(sc);
+  const PictureLayout layout = picture_layout(sc, solution.has_sorties());
   auto owned = std::make_unique<SvgCanvas>(layout.top, layout.legend);
   SvgCanvas& canvas = *owned;
   Painter painter(sc, std::move(owned), /*wait=*/false);
-  painter.draw_planning(plans);
-  draw_annotations(canvas, layout, sc, durations);
+  draw_routes(painter, canvas, layout, sc, solution);
+  draw_annotations(canvas, layout, sc, durations, &solution);
   const std::string doc = canvas.document();
   write_file_atomically(path, [&doc](int fd) { write_all(fd, doc.data(), doc.size()); });
 }
 
 void write_png(const Scenario& sc, const Solution& solution, const std::string& path) {
-  const Plans& plans = solution.routes();
   const CostVector& durations = solution.durations();
-  const PictureLayout layout = picture_layout(sc);
+  const PictureLayout layout = picture_layout(sc, solution.has_sorties());
   auto owned = std::make_unique<CairoCanvas>(layout.top, layout.legend);
   CairoCanvas& canvas = *owned;
   Painter painter(sc, std::move(owned), /*wait=*/false);
-  painter.draw_planning(plans);
-  draw_annotations(canvas, layout, sc, durations);
+  draw_routes(painter, canvas, layout, sc, solution);
+  draw_annotations(canvas, layout, sc, durations, &solution);
   const std::string png = canvas.png();
   write_file_atomically(path, [&png](int fd) { write_all(fd, png.data(), png.size()); });
 }

@@ -177,7 +177,7 @@ int run_uavbatch(const BatchOptions& o) {
         if (mission)
           write_loaded_mission(*mission, sc, o.export_mission_path);
         else
-          write_mission(sc, rng.state(), o.export_mission_path);
+          write_mission(sc, rng.state(), sorties, o.export_mission_path);
       }))
     return kFailureStatus;
 

@@ -45,12 +45,31 @@ nlohmann::ordered_json flight_plan(const Mission& mission, const Scenario& sc, i
 std::string waypoint_list(const Mission& mission, const Scenario& sc, int machine,
                           const std::vector<int>& route);
 
+// Sortie i (from 0) of a machine's sorties as a plan document and as a
+// waypoint list: take-off above where it leaves (its start for the first,
+// else its base), a waypoint per task of the sortie, then a return to launch
+// when it lands where it took off, else a landing where it lands (its base,
+// or its end for the last).
+nlohmann::ordered_json sortie_flight_plan(const Mission& mission, const Scenario& sc, int machine,
+                                          const std::vector<FlownSortie>& sorties, std::size_t i);
+std::string sortie_waypoint_list(const Mission& mission, const Scenario& sc, int machine,
+                                 const std::vector<FlownSortie>& sorties, std::size_t i);
+
+// The file name of sortie i (from 0) of a machine without extension:
+// "STEM-sortie-N" (N from 1).
+std::string sortie_plan_stem(const Mission& mission, int machine, std::size_t i);
+
 // GPX 1.1: one <rte> per machine named by its id, whose <rtept> are its start,
-// its tasks (each named by the task's id) and its end.
+// its tasks (each named by the task's id) and its end. A machine with an
+// endurance has one <rte> per sortie instead ("ID sortie N", its duration in
+// <desc>), from where the sortie leaves ("ID start", "ID base") to where it
+// lands ("ID base", "ID end").
 std::string planning_gpx(const Mission& mission, const Scenario& sc, const Solution& solution);
 
 // KML 2.2: one placemark with a LineString per machine (start, tasks, end),
-// then one placemark with a Point per task.
+// or per sortie of a machine with an endurance ("ID sortie N"), then one
+// placemark with a Point per task, then one per base of a machine with an
+// endurance ("ID base").
 std::string planning_kml(const Mission& mission, const Scenario& sc, const Solution& solution);
 
 // "1:02:05": whole seconds as hours, minutes and seconds.

@@ -160,7 +160,7 @@ void read_machine(MissionReading& s, IdReader& ids, std::size_t k) {
   const json& machine = s.root["machines"][k];
   r.object(machine, p,
            {"id", "start", "end", "airspeed", "altitude", "restricted_limit", "endurance",
-            "turnaround", "base"});
+            "turnaround", "base", "base_legs"});
   s.m.machine_ids.push_back(ids.read(machine, p, "machine"));
   const std::size_t start = static_cast<std::size_t>(s.n) + k;
   const std::size_t end = start + static_cast<std::size_t>(s.nm);
@@ -203,6 +203,7 @@ void read_machines(MissionReading& s, IdReader& ids) {
   s.endurance.assign(nm, std::nullopt);
   s.turnaround.assign(nm, 0);
   s.base.assign(nm, std::nullopt);
+  s.base_legs.assign(nm, nullptr);
   for (std::size_t k = 0; k < nm; ++k) read_machine(s, ids, k);
 }
 

@@ -74,6 +74,8 @@ struct MissionReading {
   std::vector<std::optional<long long>> endurance;
   std::vector<long long> turnaround;
   std::vector<std::optional<PositionRead>> base;
+  // With explicit durations: a machine's "base_legs" as read (null without).
+  std::vector<const nlohmann::json*> base_legs;
   long long restricted = 0;
   long long fleet_restricted = 0;
   Mission m;

@@ -306,5 +306,65 @@ TEST(MissionSorties, AnOwnBaseReachesTasksTheStartCannot) {
   }
 }
 
+// With explicit durations an own base's legs are given as a resolved mission
+// freezes them; its position is for drawing, and needed beside the others.
+TEST(MissionSorties, ExplicitDurationsMayGiveAnOwnBasesLegs) {
+  // One task, one machine: task 0, start 1, end 2.
+  const auto mission = [](const std::string& machine, const std::string& positions = "") {
+    return R"({"tasks": [{"id": 1)" + positions + R"(}], "machines": [{"id": "m", )" + machine +
+           R"(}], "durations": [[0, 7, 8], [9, 0, 3], [0, 0, 0]]})";
+  };
+  const std::string legs =
+      R"("base_legs": {"from": [11], "to": [12], "from_start": 5, "to_end": 6})";
+  const Mission m = parse_mission_json("table.json", mission(R"("endurance": 50, )" + legs));
+  const Scenario sc = Scenario::from_data(m.data);
+  const MachineSorties& ms = *m.sorties.machines[0];
+  EXPECT_FALSE(ms.base_is_start());
+  EXPECT_EQ(leg_from_base(sc, 0, ms, 0), 11);
+  EXPECT_EQ(leg_to_base(sc, 0, ms, 0), 12);
+  EXPECT_EQ(ms.start_to_base, 5);
+  EXPECT_EQ(ms.base_to_end, 6);
+
+  const std::string placed = R"(, "position": {"x": 100, "y": 0})";
+  const Mission drawn = parse_mission_json(
+      "table.json",
+      mission(R"("start": {"x": 0, "y": 0}, "endurance": 50, "base": {"x": 40, "y": 30}, )" + legs,
+              placed));
+  ASSERT_EQ(drawn.bases.size(), 1U);
+  EXPECT_EQ(drawn.bases[0], (Point{40, 30}));
+
+  const std::vector<Bad> cases = {
+      {"base legs without an endurance", mission(legs), "$.machines[0].base_legs",
+       "base legs need an endurance"},
+      {"base legs with positions and airspeeds",
+       R"({"tasks": [{"id": 1, "position": {"x": 1, "y": 0}}], "machines": [{"id": "m",
+          "start": {"x": 0, "y": 0}, "airspeed": 5, "endurance": 50, )" +
+           legs + "}]}",
+       "$.machines[0].base_legs", "base legs are given with explicit durations only"},
+      {"a leg per task missing",
+       mission(R"("endurance": 50, "base_legs": {"from": [], "to": [1], "from_start": 0,
+                  "to_end": 0})"),
+       "$.machines[0].base_legs.from", "wrong length: 0 legs, expected one per task (1)"},
+      {"a negative leg",
+       mission(R"("endurance": 50, "base_legs": {"from": [1], "to": [-1], "from_start": 0,
+                  "to_end": 0})"),
+       "$.machines[0].base_legs.to[0]", "a duration must be between 0 and"},
+      {"a leg of the base missing",
+       mission(R"("endurance": 50, "base_legs": {"from": [1], "to": [1], "from_start": 0})"),
+       "$.machines[0].base_legs", "to_end"},
+      {"an unknown field",
+       mission(R"("endurance": 50, "base_legs": {"from": [1], "to": [1], "from_start": 0,
+                  "to_end": 0, "back": 3})"),
+       "$.machines[0].base_legs.back", "unknown field"},
+      {"positions without the base's",
+       mission(R"("start": {"x": 0, "y": 0}, "endurance": 50, )" + legs, placed), "$.machines[0]",
+       "missing field \"base\""},
+      {"the base's position without the others",
+       mission(R"("endurance": 50, "base": {"x": 0, "y": 0}, )" + legs), "$.machines[0].base",
+       "a base position needs the positions of the tasks and machines"},
+  };
+  expect_refused(cases, false);
+}
+
 }  // namespace
 }  // namespace uav
