@@ -36,9 +36,9 @@
 
 namespace {
 
-std::string vector_text(const std::vector<int>& d) {
+std::string vector_text(const uav::CostVector& d) {
   std::string s;
-  for (int x : d) s += (s.empty() ? "" : " ") + std::to_string(x);
+  for (const std::int64_t x : d) s += (s.empty() ? "" : " ") + std::to_string(x);
   return "[" + s + "]";
 }
 

@@ -12,6 +12,7 @@
 // file's units whatever SCALE ("-" for a file without coordinates).
 
 #include <algorithm>
+#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,11 @@ std::string seconds_or_dash(double t) {
 }
 
 std::vector<int> sorted_down(std::vector<int> v) {
+  std::sort(v.begin(), v.end(), std::greater<>());
+  return v;
+}
+
+uav::CostVector sorted_down(uav::CostVector v) {
   std::sort(v.begin(), v.end(), std::greater<>());
   return v;
 }
@@ -93,7 +99,7 @@ int main(int argc, char** argv) {
       std::snprintf(buf, sizeof buf, "%.3f", worst);
       real = buf;
     }
-    std::printf("%d\t%.0f\t%.2f\t%s\t%s\t%ld\t%d\t%s\n", longest, reference,
+    std::printf("%d\t%.0f\t%.2f\t%s\t%s\t%ld\t%" PRId64 "\t%s\n", longest, reference,
                 100.0 * (longest - reference) / reference, seconds_or_dash(within).c_str(),
                 seconds_or_dash(reached).c_str(), r.iterations, r.lower_bound.value_or(0),
                 real.c_str());
@@ -107,7 +113,7 @@ int main(int argc, char** argv) {
     target = sorted_down(target);
     double longest_at = -1, vector_at = -1;
     const auto report = [&](const uav::Improvement& i) {
-      const std::vector<int> d = sorted_down(i.solution.durations());
+      const uav::CostVector d = sorted_down(i.solution.durations());
       if (target.empty()) return;
       if (longest_at < 0 && d[0] <= target[0]) longest_at = i.time;
       if (vector_at < 0 &&
@@ -116,9 +122,9 @@ int main(int argc, char** argv) {
     };
     const auto r = uav::strong::run(sc, config, limits, report);
     std::string best;
-    for (int d : sorted_down(r.best.durations()))
+    for (const std::int64_t d : sorted_down(r.best.durations()))
       best += (best.empty() ? "" : " ") + std::to_string(d);
-    std::printf("%s\t%s\t%s\t%ld\t%d\n", best.c_str(), seconds_or_dash(longest_at).c_str(),
+    std::printf("%s\t%s\t%s\t%ld\t%" PRId64 "\n", best.c_str(), seconds_or_dash(longest_at).c_str(),
                 seconds_or_dash(vector_at).c_str(), r.iterations, r.lower_bound.value_or(0));
     return 0;
   }

@@ -1,13 +1,14 @@
 #include "batch/batch_run.hpp"
 
 #include <algorithm>
+#include <cinttypes>
 #include <string_view>
 
 #include "plans/leximin.hpp"
 
 namespace uav {
 
-double gap_percent(int longest, int lower_bound) noexcept {
+double gap_percent(std::int64_t longest, std::int64_t lower_bound) noexcept {
   if (lower_bound <= 0) return longest <= 0 ? 0.0 : 100.0;
   return 100.0 * static_cast<double>(longest - lower_bound) / static_cast<double>(lower_bound);
 }
@@ -25,8 +26,8 @@ void print_summary(std::FILE* err, const char* solver, const RunResult& result) 
   std::fprintf(err, "improvements: %ld\n", result.improvements);
   std::fprintf(err, "processor time: %.2f s\n", result.cpu_seconds);
   std::fprintf(err, "best cost vector:");
-  for (int d : best) std::fprintf(err, " %d", d);
-  if (!best.empty()) std::fprintf(err, " (longest %d)", longest(best));
+  for (const std::int64_t d : best) std::fprintf(err, " %" PRId64, d);
+  if (!best.empty()) std::fprintf(err, " (longest %" PRId64 ")", longest(best));
   std::fprintf(err, "\n");
   if (result.best.has_sorties()) {
     // "-": a machine without an endurance, one flight.
@@ -43,12 +44,12 @@ void print_summary(std::FILE* err, const char* solver, const RunResult& result) 
   // ones may still improve, so the planning as a whole is not proved.
   bool longest_optimal = false;
   if (result.lower_bound && !best.empty()) {
-    const int longest_route = longest(best);
+    const std::int64_t longest_route = longest(best);
     longest_optimal = longest_route <= *result.lower_bound;
-    std::fprintf(err, "lower bound on the longest: %d (gap %.2f %%%s), computed in %.2f s\n",
-                 *result.lower_bound, gap_percent(longest_route, *result.lower_bound),
-                 longest_optimal ? ", the longest route is optimal" : "",
-                 result.lower_bound_seconds);
+    std::fprintf(
+        err, "lower bound on the longest: %" PRId64 " (gap %.2f %%%s), computed in %.2f s\n",
+        *result.lower_bound, gap_percent(longest_route, *result.lower_bound),
+        longest_optimal ? ", the longest route is optimal" : "", result.lower_bound_seconds);
   }
   std::fprintf(err, "stopped by: %s\n", stop_reason_name(result.reason));
   std::fprintf(err, "optimality: %s\n",

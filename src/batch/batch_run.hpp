@@ -5,6 +5,7 @@
 // candidates, or a scan offered to the loop's sink). The search itself is the anytime loop of
 // uavplan, unchanged, so the same draws give the same candidates and the same improving plannings.
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -135,7 +136,7 @@ RunResult run_batch(const Scenario& sc, Rng& rng, const Limits& limits,
 }
 
 // The gap of the best longest route to the lower bound, in percent of the bound.
-double gap_percent(int longest, int lower_bound) noexcept;
+double gap_percent(std::int64_t longest, std::int64_t lower_bound) noexcept;
 
 // The summary of a run of the solver that --solver names ("search", "cp",
 // "cp-lns"), several "name: value" lines.

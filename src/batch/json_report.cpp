@@ -76,7 +76,7 @@ Json summary_record(const Scenario& sc, const char* solver, const RunResult& res
     j["lower_bound"] = *result.lower_bound;
     j["lower_bound_seconds"] = to_microseconds(result.lower_bound_seconds);
     if (!best.empty()) {
-      const int longest_route = longest(best);
+      const std::int64_t longest_route = longest(best);
       j["gap_percent"] = gap_percent(longest_route, *result.lower_bound);
       j["optimal"] = result.proved || longest_route <= *result.lower_bound;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -126,7 +127,7 @@ void arrow(Annotations& out, double cx, double cy, double a, double length) {
   out.fill_polygon(points, kInk);
 }
 
-std::string duration_text(const Mission& mission, int d) {
+std::string duration_text(const Mission& mission, std::int64_t d) {
   if (mission.durations_unit == "seconds") return hours_minutes_seconds(d);
   return std::to_string(d);
 }

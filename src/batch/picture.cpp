@@ -134,7 +134,7 @@ std::string title_line(const Scenario& sc, const CostVector& durations) {
   if (durations.empty()) return title;
   const Leximin order(durations);
   title += " \u2014 cost";
-  for (int d : order.sorted()) title += " " + std::to_string(d);
+  for (const std::int64_t d : order.sorted()) title += " " + std::to_string(d);
   return title;
 }
 

@@ -5,11 +5,13 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "batch/batch_run.hpp"
 #include "batch/flight_outputs.hpp"
 #include "batch/json_report.hpp"
 #ifndef UAV_WITHOUT_MODEL_SOLVER
+#include "cpdriver/model_range.hpp"
 #include "cpdriver/warm_start.hpp"
 #include "cpmodel/solve.hpp"
 #endif
@@ -43,6 +45,22 @@ const char* solver_name(SolverChoice solver) noexcept {
       break;
   }
   return "search";
+}
+
+// The constraint model's solvers refuse, before any file is written, a
+// problem whose durations could pass the range of the model's variables.
+void check_model_range(const BatchOptions& o, const Scenario& sc,
+                       const std::optional<Mission>& mission) {
+#ifndef UAV_WITHOUT_MODEL_SOLVER
+  if (o.solver == SolverChoice::search) return;
+  const std::optional<std::string> refusal = model_range_refusal(sc);
+  if (!refusal) return;
+  const std::string option = std::string("--solver ") + solver_name(o.solver);
+  if (mission) throw InputError(o.mission_path, option, *refusal);
+  throw InputError(option, "", *refusal);
+#else
+  (void)o, (void)sc, (void)mission;
+#endif
 }
 
 // The solver that --solver (and --strategy) names, run within the options'
@@ -173,6 +191,7 @@ int run_uavbatch(const BatchOptions& o) {
   std::optional<Mission> mission;
   const Scenario sc = build_scenario(o, rng, mission);
   const FleetSorties sorties = check_sorties(o, sc, mission);
+  check_model_range(o, sc, mission);
   if (!o.export_mission_path.empty() && !write_output([&] {
         if (mission)
           write_loaded_mission(*mission, sc, o.export_mission_path);

@@ -11,6 +11,19 @@ namespace uav {
 
 using namespace Gecode;
 
+namespace {
+
+// The model's durations are ints: a problem whose durations could pass them
+// is refused before its model is built.
+std::vector<int> model_durations(const CostVector& durations) {
+  std::vector<int> out(durations.size());
+  std::transform(durations.begin(), durations.end(), out.begin(),
+                 [](std::int64_t d) { return static_cast<int>(d); });
+  return out;
+}
+
+}  // namespace
+
 void exact_search(const std::shared_ptr<const ModelData>& data, const Solution& first, double start,
                   const Limits& limits, const SolverRun& run, const Improved& improved) {
   RunResult& result = improved.result;
@@ -26,7 +39,7 @@ void exact_search(const std::shared_ptr<const ModelData>& data, const Solution& 
     remainders = std::make_unique<RemainderMemo>(std::min(19, 10 + data->n / 3));
   auto root = std::make_unique<Model>(data, 0, memo.get(), run.cycle_bound, LegSums::left_out,
                                       remainders.get());
-  if (!first.empty()) root->constrain_below(first.durations());
+  if (!first.empty()) root->constrain_below(model_durations(first.durations()));
   BAB<Model> engine(root.get(), o);
   root.reset();
   const auto reached = [&] {

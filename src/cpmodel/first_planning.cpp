@@ -26,7 +26,8 @@ bool move_one_task(const ModelData& d, Plans& plans, std::vector<int>& dur) {
       const int t = plans[at(k)][i];
       Plan without = plans[at(k)];
       without.erase(without.begin() + static_cast<long>(i));
-      const int reduced = dur[at(k)] - cost_of_task(sc, t, plans[at(k)], k);
+      // Within the model's range of durations, as every sum of its legs.
+      const int reduced = dur[at(k)] - static_cast<int>(cost_of_task(sc, t, plans[at(k)], k));
       assert(reduced == route_duration(sc, k, without));
       for (int k2 = 0; k2 < d.m; ++k2) {
         if (k2 != k && !fits(d, plans[at(k2)], t, k2)) continue;
@@ -35,7 +36,7 @@ bool move_one_task(const ModelData& d, Plans& plans, std::vector<int>& dur) {
         for (int p = 1; p < static_cast<int>(r2.size()); ++p) {
           std::vector<int> cand = dur;
           cand[at(k)] = reduced;
-          cand[at(k2)] = base + insertion_cost(sc, k2, t, r2, p);
+          cand[at(k2)] = base + static_cast<int>(insertion_cost(sc, k2, t, r2, p));
           if (leximin_less(cand, dur)) {
             Plan target = insert_at_position(t, r2, p);
             if (k2 != k) plans[at(k)] = std::move(without);
@@ -86,10 +87,11 @@ Plans insertion_planning(const ModelData& d) {
       for (int k = 0; k < d.m; ++k) {
         if (!fits(d, plans[at(k)], t, k)) continue;
         const BestInsertion b = best_insertion(sc, t, plans[at(k)], k);
-        const int length = dur[at(k)] + b.delta;
+        const int delta = static_cast<int>(b.delta);
+        const int length = dur[at(k)] + delta;
         if (best.length < 0 || length < best.length ||
-            (length == best.length && b.delta < best.delta))
-          best = Place{length, b.delta, k, b.position};
+            (length == best.length && delta < best.delta))
+          best = Place{length, delta, k, b.position};
       }
       if (best.length < 0) return {};
       if (worst_task < 0 || best.length > worst.length) {

@@ -17,7 +17,7 @@ void check_plan_nodes(const Scenario& sc, const Plan& plan) {
 
 }  // namespace
 
-int insertion_cost(const Scenario& sc, int m, int t, const Plan& plan, int p) {
+std::int64_t insertion_cost(const Scenario& sc, int m, int t, const Plan& plan, int p) {
   if (m < 0 || m >= sc.nb_machines()) index_out_of_bounds();
   if (p < 1 || p >= static_cast<int>(plan.size())) index_out_of_bounds();
   const int a = plan[static_cast<std::size_t>(p - 1)];
@@ -25,7 +25,7 @@ int insertion_cost(const Scenario& sc, int m, int t, const Plan& plan, int p) {
   check_node(sc, a);
   check_node(sc, b);
   check_node(sc, t);
-  return sc.leg(m, a, t) + sc.leg(m, t, b) - sc.leg(m, a, b);
+  return std::int64_t{sc.leg(m, a, t)} + sc.leg(m, t, b) - sc.leg(m, a, b);
 }
 
 Plan insert_at_position(int e, const Plan& plan, int p) {
@@ -46,7 +46,7 @@ BestInsertion best_insertion(const Scenario& sc, int t, std::span<const int> pla
     const int a = plan[p - 1];
     const int b = plan[p];
     to_t = sc.row(m, a);
-    const int delta = to_t[t] + from_t[b] - to_t[b];
+    const std::int64_t delta = std::int64_t{to_t[t]} + from_t[b] - to_t[b];
     if (delta < best.delta) {
       best.delta = delta;
       best.position = static_cast<int>(p);
@@ -63,8 +63,8 @@ Plan insert_at_best_position(const Scenario& sc, int t, const Plan& plan, int m)
   return insert_at_position(t, plan, best_insertion(sc, t, plan, m).position);
 }
 
-int insertion_cost_at_best_position(const Scenario& sc, int t, const Plan& plan, int m) {
-  if (plan.size() < 2) return INT_MAX;
+std::int64_t insertion_cost_at_best_position(const Scenario& sc, int t, const Plan& plan, int m) {
+  if (plan.size() < 2) return kNoInsertion;
   if (m < 0 || m >= sc.nb_machines()) index_out_of_bounds();
   check_node(sc, t);
   check_plan_nodes(sc, plan);

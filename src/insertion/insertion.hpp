@@ -4,7 +4,8 @@
 // one or a fresh random one).
 // No operation changes the plan it is given.
 
-#include <climits>
+#include <cstdint>
+#include <limits>
 #include <span>
 
 #include "plans/plan.hpp"
@@ -15,25 +16,29 @@ namespace uav {
 
 // Extra duration of task t inserted at position p (1 <= p <= L-1) of plan P of
 // machine m. Fails with "index out of bounds" for a bad machine, node or position.
-int insertion_cost(const Scenario& sc, int m, int t, const Plan& plan, int p);
+std::int64_t insertion_cost(const Scenario& sc, int m, int t, const Plan& plan, int p);
 
 // P with node e at index p (0 <= p <= L); outside that range: Failure("tl").
 Plan insert_at_position(int e, const Plan& plan, int p);
 
 // The cheapest position for t in the plan (ties to the lowest position) and
-// its extra duration; position -1 and INT_MAX when the plan has fewer than 2
-// nodes. Callers guarantee valid nodes; this is the inner-loop form.
+// its extra duration; position -1 and kNoInsertion when the plan has fewer
+// than 2 nodes. Callers guarantee valid nodes; this is the inner-loop form.
+// The extra duration of an insertion (two legs in, one out) may pass the
+// range of int: it is 64-bit.
+inline constexpr std::int64_t kNoInsertion = std::numeric_limits<std::int64_t>::max();
 struct BestInsertion {
   int position = -1;
-  int delta = INT_MAX;
+  std::int64_t delta = kNoInsertion;
 };
 BestInsertion best_insertion(const Scenario& sc, int t, std::span<const int> plan, int m) noexcept;
 
 // P with t at its cheapest position.
 Plan insert_at_best_position(const Scenario& sc, int t, const Plan& plan, int m);
 
-// The extra duration of the cheapest position; INT_MAX for a plan shorter than 2.
-int insertion_cost_at_best_position(const Scenario& sc, int t, const Plan& plan, int m);
+// The extra duration of the cheapest position; kNoInsertion for a plan
+// shorter than 2.
+std::int64_t insertion_cost_at_best_position(const Scenario& sc, int t, const Plan& plan, int m);
 
 // One plan per machine: each machine's tasks inserted greedily at their
 // cheapest positions, highest task index first. Fails with "index out of

@@ -26,14 +26,12 @@ void check_mission_size(const std::string& file, const std::string& place, long 
   }
 }
 
-long long max_leg_seconds(long long nodes) {
-  return INT_MAX / std::max(nodes, 1LL);
+long long max_leg_seconds() {
+  return INT_MAX;
 }
 
-std::string max_leg_reason(long long nodes) {
-  return "a leg may last at most " + std::to_string(max_leg_seconds(nodes)) +
-         ", so that a route of up to " + std::to_string(std::max(nodes, 1LL)) +
-         " legs (one per node) stays within " + std::to_string(INT_MAX);
+std::string max_leg_reason() {
+  return "a leg may last at most " + std::to_string(max_leg_seconds());
 }
 
 bool valid_random_state(const std::string& text) {

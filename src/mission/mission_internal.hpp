@@ -23,13 +23,13 @@ inline constexpr std::uint64_t kMaxMissionBytes = std::uint64_t{1} << 30;
 // one holding a NUL byte.
 std::string read_mission_text(const std::string& path, std::uint64_t max_bytes);
 
-// The longest leg a scenario of this many nodes may hold: a route's duration
-// is a sum of at most that many legs and must fit an int.
-long long max_leg_seconds(long long nodes);
+// The longest leg a scenario may hold: every leg is a whole number of
+// seconds within the range of int (a route's duration, a sum of legs, is
+// 64-bit and holds any number of them).
+long long max_leg_seconds();
 
-// The limit and why, for messages: "a leg may last at most L, so that a route
-// of up to N legs (one per node) stays within 2147483647".
-std::string max_leg_reason(long long nodes);
+// The limit, for messages: "a leg may last at most 2147483647".
+std::string max_leg_reason();
 
 // True when text is a state of the random generator as Rng::state() writes it.
 bool valid_random_state(const std::string& text);

@@ -100,9 +100,9 @@ void read_header(MissionReading& s) {
   s.m.data.nb_tasks = s.n;
   s.m.data.nb_machines = s.nm;
   s.nodes = s.n + 2 * s.nm;
-  // A route has at most one leg per node; every route duration must fit an int.
-  s.max_leg = max_leg_seconds(s.nodes);
-  s.max_leg_why = max_leg_reason(s.nodes);
+  // Every leg, service time included, must fit an int.
+  s.max_leg = max_leg_seconds();
+  s.max_leg_why = max_leg_reason();
 
   if (const json* t = JsonReader::optional(root, "service_time")) {
     if (s.explicit_durations)

@@ -108,7 +108,7 @@ class TsplibMission {
   // Distances between the file's nodes, each once.
   std::vector<int> between() const {
     const auto n = static_cast<std::size_t>(f_.dimension);
-    const double max_leg = static_cast<double>(max_leg_seconds(nodes_));
+    const double max_leg = static_cast<double>(max_leg_seconds());
     std::vector<int> out(n * n, 0);
     for (std::size_t a = 0; a < n; ++a) {
       for (std::size_t b = 0; b < n; ++b) {
@@ -127,7 +127,7 @@ class TsplibMission {
     s << "the distance from node " << a + 1 << " to node " << b + 1;
     if (precision_ != 1) s << " x precision " << precision_;
     if (std::isfinite(w))
-      s << " is " << std::setprecision(15) << w << ", too large: " << max_leg_reason(nodes_);
+      s << " is " << std::setprecision(15) << w << ", too large: " << max_leg_reason();
     else
       s << " is not a finite number (the coordinates are too far apart)";
     const std::vector<std::size_t>& lines = f_.coord_lines;

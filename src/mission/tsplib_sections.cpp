@@ -150,11 +150,11 @@ double TsplibParser::weight(std::string_view token, std::size_t line, std::size_
   // number); every other weight is one.
   if (r == c) return w;
   const double scaled = static_cast<double>(precision_) * w;
-  if (!(scaled <= static_cast<double>(max_leg_seconds(nodes()))))
+  if (!(scaled <= static_cast<double>(max_leg_seconds())))
     fail(line,
          "weight " + std::string(token) +
              (precision_ == 1 ? std::string() : " x precision " + std::to_string(precision_)) +
-             " is too large: " + max_leg_reason(nodes()));
+             " is too large: " + max_leg_reason());
   // TSPLIB's explicit weights are whole numbers; a fraction is kept only
   // through --precision, never rounded away unseen.
   if (std::abs(scaled - std::nearbyint(scaled)) > 1e-9 * std::max(1.0, scaled))

@@ -1,6 +1,7 @@
 #include "plans/planning.hpp"
 
 #include <algorithm>
+#include <cinttypes>
 
 #include "plans/leximin.hpp"
 #include "utils/failure.hpp"
@@ -8,7 +9,7 @@
 
 namespace uav {
 
-int plan_cost(const Scenario& sc, const Plans& plans, int m) {
+std::int64_t plan_cost(const Scenario& sc, const Plans& plans, int m) {
   const Plan& r = at(plans, m);
   if (m >= sc.nb_machines()) index_out_of_bounds();
   for (int node : r)
@@ -16,31 +17,31 @@ int plan_cost(const Scenario& sc, const Plans& plans, int m) {
   return route_duration(sc, m, r);
 }
 
-std::vector<int> route_durations(const Scenario& sc, const Plans& plans) {
+std::vector<std::int64_t> route_durations(const Scenario& sc, const Plans& plans) {
   if (plans.size() != static_cast<std::size_t>(sc.nb_machines())) index_out_of_bounds();
-  std::vector<int> d(plans.size());
+  std::vector<std::int64_t> d(plans.size());
   for (std::size_t m = 0; m < d.size(); ++m) d[m] = plan_cost(sc, plans, static_cast<int>(m));
   return d;
 }
 
-int cost(const Scenario& sc, const Planning& planning) {
-  std::vector<int> d(planning.plans.size());
+std::int64_t cost(const Scenario& sc, const Planning& planning) {
+  std::vector<std::int64_t> d(planning.plans.size());
   for (std::size_t m = 0; m < d.size(); ++m)
     d[m] = plan_cost(sc, planning.plans, static_cast<int>(m));
   return longest(d);
 }
 
-int cost_of_task(const Scenario& sc, int t, const Plan& plan, int m) {
+std::int64_t cost_of_task(const Scenario& sc, int t, const Plan& plan, int m) {
   const int p = position_in_array<int>(t, plan);
   const int prev = at(plan, p - 1);
   const int next = at(plan, p + 1);
-  return sc.cost_matrices(m, prev, t) + sc.cost_matrices(m, t, next) -
+  return std::int64_t{sc.cost_matrices(m, prev, t)} + sc.cost_matrices(m, t, next) -
          sc.cost_matrices(m, prev, next);
 }
 
-std::vector<int> cost_of_all_tasks(const Scenario& sc, std::span<const int> alloc,
-                                   const Plans& plans) {
-  std::vector<int> out(alloc.size());
+std::vector<std::int64_t> cost_of_all_tasks(const Scenario& sc, std::span<const int> alloc,
+                                            const Plans& plans) {
+  std::vector<std::int64_t> out(alloc.size());
   for (std::size_t t = 0; t < alloc.size(); ++t)
     out[t] = cost_of_task(sc, static_cast<int>(t), at(plans, alloc[t]), alloc[t]);
   return out;
@@ -80,9 +81,9 @@ void remove_task_from_plan(const Scenario& sc, int t, Planning& planning) {
 }
 
 void print_solution(const Scenario& sc, const Plans& plans, std::FILE* out) {
-  std::vector<int> d(plans.size());
+  std::vector<std::int64_t> d(plans.size());
   for (std::size_t m = 0; m < d.size(); ++m) d[m] = plan_cost(sc, plans, static_cast<int>(m));
-  for (int v : d) std::fprintf(out, "%6d\t ", v);
+  for (const std::int64_t v : d) std::fprintf(out, "%6" PRId64 "\t ", v);
   std::fputc('\n', out);
   std::fflush(out);
 }

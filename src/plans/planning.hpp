@@ -9,6 +9,7 @@
 //  3. capacities.first[m] = starting value - kind-0 tasks allocated to m (>= 0);
 //  4. alloc[t] = -1 only for a removed task, which is in no plan.
 
+#include <cstdint>
 #include <cstdio>
 #include <span>
 #include <vector>
@@ -34,14 +35,15 @@ struct Planning {
 
 // Route duration of plans[m] (0 for a plan of fewer than 2 nodes). Fails with
 // "index out of bounds" for a bad machine or node.
-int plan_cost(const Scenario& sc, const Plans& plans, int m);
+std::int64_t plan_cost(const Scenario& sc, const Plans& plans, int m);
 
-// Machine m's route duration without checks, for plans known to be valid.
-inline int route_duration(const Scenario& sc, int m, std::span<const int> plan) noexcept {
+// Machine m's route duration without checks, for plans known to be valid: a
+// sum of int legs in 64 bits, exact for any number of them.
+inline std::int64_t route_duration(const Scenario& sc, int m, std::span<const int> plan) noexcept {
   if (plan.size() < 2) return 0;
   const int* const table = sc.row(m, 0);
   const auto n = static_cast<std::size_t>(sc.nb_nodes());
-  int sum = 0;
+  std::int64_t sum = 0;
   for (std::size_t i = 1; i < plan.size(); ++i)
     sum += table[static_cast<std::size_t>(plan[i - 1]) * n + static_cast<std::size_t>(plan[i])];
   return sum;
@@ -51,17 +53,17 @@ inline int route_duration(const Scenario& sc, int m, std::span<const int> plan) 
 // a planning's durations (route_duration, leg by leg from machine k's table).
 // Fails with "index out of bounds" unless there is one plan per machine of sc
 // and every node is one of sc's.
-std::vector<int> route_durations(const Scenario& sc, const Plans& plans);
+std::vector<std::int64_t> route_durations(const Scenario& sc, const Plans& plans);
 
 // Largest route duration; "index out of bounds" for a planning without machines.
-int cost(const Scenario& sc, const Planning& planning);
+std::int64_t cost(const Scenario& sc, const Planning& planning);
 
 // Time saved on machine m's route by leaving task t out of plan.
-int cost_of_task(const Scenario& sc, int t, const Plan& plan, int m);
+std::int64_t cost_of_task(const Scenario& sc, int t, const Plan& plan, int m);
 
 // cost_of_task for every task of the allocation.
-std::vector<int> cost_of_all_tasks(const Scenario& sc, std::span<const int> alloc,
-                                   const Plans& plans);
+std::vector<std::int64_t> cost_of_all_tasks(const Scenario& sc, std::span<const int> alloc,
+                                            const Plans& plans);
 
 // The machines that may take task t, ascending: all of them, or for a kind-0
 // task those with kind-0 capacity left.
@@ -82,7 +84,8 @@ inline Planning planning_copy(const Planning& p) {
   return p;
 }
 
-// Prints every route duration with "%6d\t " and a newline, then flushes.
+// Prints every route duration right-aligned in 6 characters (wider when it
+// needs more) followed by "\t ", then a newline, and flushes.
 void print_solution(const Scenario& sc, const Plans& plans, std::FILE* out = stdout);
 
 }  // namespace uav

@@ -8,6 +8,7 @@
 // the files. Every solver reports its improving plannings in the order
 // found, each strictly better than the one before in the leximin order.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -88,7 +89,7 @@ struct RunResult {
   bool found = true;
   // The strong search's lower bound on the longest route, and the processor
   // seconds it took (not counted in cpu_seconds).
-  std::optional<int> lower_bound;
+  std::optional<std::int64_t> lower_bound;
   double lower_bound_seconds = 0.0;
 };
 

@@ -9,15 +9,15 @@
 
 namespace uav {
 
-int route_duration(const Scenario& sc, int k, std::span<const int> route,
-                   const MachineSorties* ms) noexcept {
+std::int64_t route_duration(const Scenario& sc, int k, std::span<const int> route,
+                            const MachineSorties* ms) noexcept {
   if (ms == nullptr) return route_duration(sc, k, route);
   // One splitter per thread: its work arrays grow to the longest route once,
   // then every evaluation runs without allocating.
   thread_local SortieSplitter splitter;
   const std::optional<long long> d =
       splitter.duration(sc, k, *ms, route.subspan(1, route.size() - 2));
-  return d ? static_cast<int>(*d) : kNoSplit;
+  return d ? *d : kNoSplit;
 }
 
 Solution::Solution(const Scenario& sc, Plans routes)
@@ -48,7 +48,7 @@ Solution::Solution(const Scenario& sc, Plans routes, const FleetSorties* fleet)
     for (const Sortie& s : split->sorties)
       flown.push_back(FlownSortie{std::vector<int>(order.begin() + s.begin, order.begin() + s.end),
                                   s.duration});
-    at(durations_, k) = static_cast<int>(split->duration);
+    at(durations_, k) = split->duration;
     at(sorties_, k) = std::move(flown);
   }
 }

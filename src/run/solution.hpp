@@ -11,6 +11,7 @@
 // turnarounds between them), and the solution keeps that split.
 
 #include <climits>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -24,16 +25,18 @@
 namespace uav {
 
 // The duration of a route that no split into sorties keeps within its
-// machine's endurance: longer than any route that can be flown, so that no
-// search ever prefers it.
-inline constexpr int kNoSplit = INT_MAX;
+// machine's endurance: longer than any route of a machine with an endurance
+// can be (an endurance and a turnaround are bounded so that every route in
+// sorties stays below INT_MAX: max_sortie_seconds), and within the range of
+// int, which callers that keep 32-bit durations of such routes rely on.
+inline constexpr std::int64_t kNoSplit = INT_MAX;
 
 // Machine k's route duration (route: start, tasks, end): the sum of its legs,
 // or, for a machine with an endurance (ms not null), the best split of its
 // task order into sorties, kNoSplit when there is none. Allocates nothing
 // once the thread's work arrays have grown to the longest route.
-int route_duration(const Scenario& sc, int k, std::span<const int> route,
-                   const MachineSorties* ms) noexcept;
+std::int64_t route_duration(const Scenario& sc, int k, std::span<const int> route,
+                            const MachineSorties* ms) noexcept;
 
 // One sortie as flown: its tasks (task numbers, none for a ferry flight) and
 // its duration from leaving the ground to landing.

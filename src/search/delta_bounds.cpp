@@ -40,7 +40,8 @@ void DeltaBounds::compute() {
         for (int i = 0; i < j; ++i) {
           const int u = tasks_[idx(i)];
           if (x == u) continue;
-          pair(j, i) = std::min<long long>(pair(j, i), col[idx(j)] + from_t[u] - col[idx(i)]);
+          pair(j, i) =
+              std::min(pair(j, i), static_cast<long long>(col[idx(j)]) + from_t[u] - col[idx(i)]);
         }
       }
     }
@@ -51,13 +52,13 @@ void DeltaBounds::compute() {
       for (int i = 0; i < j; ++i) {
         const int u = tasks_[idx(i)];
         const int* from_u = sc_.row(k, u);
-        const int ut = from_u[t];
+        const long long ut = from_u[t];
         long long low = LLONG_MAX;
         for (int x = 0; x < nodes; ++x) {
           if (x == n) x = n + nm;  // start nodes never follow a task
           if (x >= nodes) break;
           if (x == t || x == u) continue;
-          low = std::min<long long>(low, ut + from_t[x] - from_u[x]);
+          low = std::min(low, ut + from_t[x] - from_u[x]);
         }
         pair(j, i) = std::min(pair(j, i), low);
       }
@@ -98,7 +99,7 @@ void DeltaBounds::cheapest_over_machines(int depth, int j) {
   int arg = -1;
   for (int m = 0; m < sc_.nb_machines(); ++m) {
     if (kind0 && caps_[idx(m)] <= 0) continue;
-    const int d = delta(j, m);
+    const std::int64_t d = delta(j, m);
     if (d < best) {
       best = d;
       arg = m;
@@ -122,7 +123,7 @@ void DeltaBounds::update_cheapest(int depth, int machine) {
     long long best = base_min_[parent];
     int arg = base_arg_[parent];
     if (!sc_.is_kind0(tasks_[idx(j)]) || caps_[idx(machine)] > 0) {
-      const int d = delta(j, machine);
+      const std::int64_t d = delta(j, machine);
       if (d < best) {
         best = d;
         arg = machine;

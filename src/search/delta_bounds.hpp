@@ -12,6 +12,7 @@
 // i whatever the other node, covers the second. With the triangle inequality
 // broken by the wind these bounds can be negative.
 
+#include <cstdint>
 #include <vector>
 
 #include "plans/plan.hpp"
@@ -58,7 +59,7 @@ class DeltaBounds {
 
  private:
   void cheapest_over_machines(int depth, int j);
-  int delta(int j, int machine) {
+  std::int64_t delta(int j, int machine) {
     const auto m = static_cast<std::size_t>(machine);
     return memo_.get(sc_, j, tasks_[static_cast<std::size_t>(j)], machine, plans_[m]).delta;
   }

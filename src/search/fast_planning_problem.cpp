@@ -107,8 +107,8 @@ void FastPlanningProblem::descend(int depth) {
   for (int m = nb_machines_ - 1; m >= 0; --m) {
     if (kind0 && caps_[idx(m)] <= 0) continue;
     const InsertionMemo::Entry e = insertion(depth, m);
-    const int before = durations_[idx(m)];
-    const int after = before + e.delta;
+    const std::int64_t before = durations_[idx(m)];
+    const std::int64_t after = before + e.delta;
     sorted_[idx(depth) + 1].assign_replaced(sorted_[idx(depth)], before, after);
     durations_[idx(m)] = after;
     if (kind0) --caps_[idx(m)];
@@ -155,8 +155,8 @@ void FastPlanningProblem::scan_last(int depth) {
     if (kind0 && caps_[idx(m)] <= 0) continue;
     ++leaves_evaluated_;
     const InsertionMemo::Entry& e = insertion(depth, m);
-    const int before = durations_[idx(m)];
-    const int after = before + e.delta;
+    const std::int64_t before = durations_[idx(m)];
+    const std::int64_t after = before + e.delta;
     if (has_batch_ && !sorted.replaced_less(before, after, batch_)) continue;
     offer(m, e.position, after);
   }
@@ -173,7 +173,7 @@ bool FastPlanningProblem::bound_beats_batch(int depth, long long neg, long long 
   return Leximin::levelled_less(sorted_[idx(depth)], neg, pos, batch_);
 }
 
-void FastPlanningProblem::offer(int machine, int position, int value) {
+void FastPlanningProblem::offer(int machine, int position, std::int64_t value) {
   std::copy(durations_.begin(), durations_.end(), candidate_.begin());
   if (machine >= 0) candidate_[idx(machine)] = value;
 #ifndef NDEBUG
@@ -215,7 +215,7 @@ void FastPlanningProblem::write_candidate(Planning& out, int machine, int positi
   }
 }
 
-void FastPlanningProblem::refresh_batch(int before, int after) {
+void FastPlanningProblem::refresh_batch(std::int64_t before, std::int64_t after) {
   const CostVector* batch = sink_->batch_cost();
   has_batch_ = batch != nullptr;
   if (!has_batch_) return;

@@ -85,9 +85,9 @@ class FastPlanningProblem {
   void descend(int depth);
   void scan_last(int depth);
   bool bound_beats_batch(int depth, long long neg, long long pos) const;
-  void offer(int machine, int position, int value);
+  void offer(int machine, int position, std::int64_t value);
   void write_candidate(Planning& out, int machine, int position) const;
-  void refresh_batch(int before, int after);
+  void refresh_batch(std::int64_t before, std::int64_t after);
 
   const Scenario& sc_;
   Rng& rng_;
@@ -99,7 +99,7 @@ class FastPlanningProblem {
   Sink* sink_ = nullptr;
   std::vector<int> tasks_;       // removed tasks, in list order
   Plans work_;                   // plans with the tasks of the current path
-  std::vector<int> durations_;   // route durations of work_
+  CostVector durations_;         // route durations of work_
   std::vector<int> caps_;        // kind-0 capacity left along the path
   std::vector<int> path_;        // machine of each placed task
   std::vector<Leximin> sorted_;  // per depth: the order of durations_

@@ -23,7 +23,7 @@ class InsertionMemo {
   struct Entry {
     std::uint32_t stamp = 0;
     int position = 0;
-    int delta = 0;
+    std::int64_t delta = 0;
   };
 
   // Starts a scan of r removed tasks on nb_machines machines: every entry is

@@ -51,7 +51,7 @@ std::string reference_lines(int tasks, int machines, long iterations) {
 
 struct BatchOutcome {
   std::string lines;
-  std::vector<std::vector<int>> sink_durations;
+  std::vector<CostVector> sink_durations;
   std::vector<long> sink_iterations;
   RunResult result;
 };
@@ -148,9 +148,8 @@ TEST(BatchRun, ImprovementLimitStopsInsideAScan) {
   Limits limits;
   limits.improvements = 2;
   const BatchOutcome run = batch_run(40, 4, limits);
-  EXPECT_EQ(
-      testing::durations_of_lines(run.lines),
-      std::vector<std::vector<int>>(full.sink_durations.begin(), full.sink_durations.begin() + 2));
+  EXPECT_EQ(testing::durations_of_lines(run.lines),
+            std::vector<CostVector>(full.sink_durations.begin(), full.sink_durations.begin() + 2));
   EXPECT_EQ(run.result.improvements, 2);
   EXPECT_EQ(run.result.best.durations(), full.sink_durations[1]);
   EXPECT_EQ(run.result.iterations, 2);

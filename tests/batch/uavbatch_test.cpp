@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -69,16 +70,17 @@ json check_records(const std::vector<json>& records, const std::string& lines, i
   for (std::size_t i = 0; i + 1 < records.size() && i < printed.size(); ++i) {
     const json& r = records[i];
     EXPECT_EQ(r.value("type", ""), "improvement");
-    EXPECT_EQ(r["durations"].get<std::vector<int>>(), printed[i]);
+    EXPECT_EQ(r["durations"].get<std::vector<std::int64_t>>(), printed[i]);
     EXPECT_EQ(r["routes"].size(), static_cast<std::size_t>(machines));
-    EXPECT_EQ(r["longest"].get<int>(), *std::max_element(printed[i].begin(), printed[i].end()));
+    EXPECT_EQ(r["longest"].get<std::int64_t>(),
+              *std::max_element(printed[i].begin(), printed[i].end()));
     EXPECT_GE(r["time"].get<double>(), 0.0);
     EXPECT_GE(r["iteration"].get<long>(), previous_iteration);
     previous_iteration = r["iteration"].get<long>();
   }
   EXPECT_EQ(summary["improvements"].get<std::size_t>(), printed.size());
   if (!printed.empty()) {
-    EXPECT_EQ(summary["durations"].get<std::vector<int>>(), printed.back());
+    EXPECT_EQ(summary["durations"].get<std::vector<std::int64_t>>(), printed.back());
   }
   return summary;
 }
@@ -250,7 +252,8 @@ TEST(Uavbatch, EachLimitStopsTheRun) {
     EXPECT_NE(err.find("candidates examined: "), std::string::npos) << err;
     EXPECT_NE(err.find("processor time: "), std::string::npos) << err;
     std::string best = "best cost vector:";
-    for (int d : summary["durations"].get<std::vector<int>>()) best += " " + std::to_string(d);
+    for (const std::int64_t d : summary["durations"].get<std::vector<std::int64_t>>())
+      best += " " + std::to_string(d);
     EXPECT_NE(err.find(best), std::string::npos) << err;
   }
 }
@@ -336,7 +339,7 @@ TEST(Uavbatch, ModelSolversReportTheirPlanningsAndWhetherTheyProvedOptimality) {
        true,
        "exhausted"},
   };
-  std::vector<int> optimum;
+  std::vector<std::int64_t> optimum;
   for (const Case& c : cases) {
     std::string shown;
     for (const auto& a : c.args) shown += " " + a;
@@ -363,7 +366,7 @@ TEST(Uavbatch, ModelSolversReportTheirPlanningsAndWhetherTheyProvedOptimality) {
       EXPECT_TRUE(leximin_less(printed[i], printed[i - 1])) << i;
     if (c.args[0] == "7") {
       // Both model solvers end on the same proved optimum.
-      std::vector<int> sorted = printed.back();
+      std::vector<std::int64_t> sorted = printed.back();
       std::sort(sorted.begin(), sorted.end(), std::greater<>());
       if (optimum.empty()) optimum = sorted;
       EXPECT_EQ(sorted, optimum);
@@ -395,8 +398,9 @@ TEST(Uavbatch, WarmStartHandsTheStrongSearchsBestToTheModel) {
   const json summary = check_records(read_json_lines(dir.file("cp.json")), cp.out(), 3);
   EXPECT_EQ(summary["solver"], "cp");
   ASSERT_TRUE(summary.contains("lower_bound"));
-  const std::vector<int> best = from_cp.back();
-  EXPECT_LE(summary["lower_bound"].get<int>(), *std::max_element(best.begin(), best.end()));
+  const std::vector<std::int64_t> best = from_cp.back();
+  EXPECT_LE(summary["lower_bound"].get<std::int64_t>(),
+            *std::max_element(best.begin(), best.end()));
   EXPECT_EQ(summary["optimal"],
             summary["proved"].get<bool>() || summary["lower_bound"] == summary["longest"]);
 
@@ -407,7 +411,7 @@ TEST(Uavbatch, WarmStartHandsTheStrongSearchsBestToTheModel) {
   const testing::Exit n = none.wait(120);
   ASSERT_TRUE(n.exited && n.code == 0) << none.err();
   EXPECT_EQ(testing::durations_of_lines(none.out()),
-            (std::vector<std::vector<int>>{from_strong.back()}));
+            (std::vector<std::vector<std::int64_t>>{from_strong.back()}));
   const json only = check_records(read_json_lines(dir.file("none.json")), none.out(), 3);
   EXPECT_EQ(only["iterations"], 0);
   EXPECT_EQ(only["improvements"], 1);

@@ -25,6 +25,15 @@ V sorted_down(V d) {
   return d;
 }
 
+// Durations of a solution, which fit the model's ints here.
+V narrow(const CostVector& d) {
+  return V(d.begin(), d.end());
+}
+
+V sorted_down(const CostVector& d) {
+  return sorted_down(narrow(d));
+}
+
 // A problem: the scenario's matrix with the kinds and capacities to use.
 struct Instance {
   Scenario sc;
@@ -399,7 +408,7 @@ SolverOutcome run_solve(const Scenario& sc, const SolverRun& run, const Limits& 
     EXPECT_GE(i.time, 0.0);
     EXPECT_EQ(i.iteration, static_cast<long>(r.plans.size()) + 1);
     r.plans.push_back(i.solution.routes());
-    r.durations.push_back(i.solution.durations());
+    r.durations.push_back(narrow(i.solution.durations()));
   });
   return r;
 }
@@ -433,7 +442,7 @@ TEST(Solve, EachSolverReachesTheOptimumWithStrictlyImprovingPlannings) {
         }
       }
       EXPECT_EQ(sorted_down(r.durations.back()), BruteForce(in).optimum());
-      EXPECT_EQ(r.result.best.durations(), r.durations.back());
+      EXPECT_EQ(narrow(r.result.best.durations()), r.durations.back());
       if (solver == CpSolver::exact) {
         EXPECT_TRUE(r.result.proved);
         EXPECT_EQ(r.result.reason, StopReason::exhausted);

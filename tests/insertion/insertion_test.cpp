@@ -127,14 +127,14 @@ TEST(BestPosition, CheapestAndLowestOnTies) {
 TEST(BestPosition, PlanShorterThanTwo) {
   const Scenario sc = small_scenario();
   for (const Plan& plan : {Plan{}, Plan{3}}) {
-    EXPECT_EQ(insertion_cost_at_best_position(sc, 0, plan, 0), INT_MAX);
+    EXPECT_EQ(insertion_cost_at_best_position(sc, 0, plan, 0), kNoInsertion);
     // No entry of the matrix is read, so even a bad machine gives the same.
-    EXPECT_EQ(insertion_cost_at_best_position(sc, 0, plan, 9), INT_MAX);
+    EXPECT_EQ(insertion_cost_at_best_position(sc, 0, plan, 9), kNoInsertion);
     EXPECT_EQ(failure_of([&] { insert_at_best_position(sc, 0, plan, 0); }), kTl);
     EXPECT_EQ(failure_of([&] { insert_at_best_position(sc, 0, plan, 9); }), kTl);
     const BestInsertion b = best_insertion(sc, 0, plan, 0);
     EXPECT_EQ(b.position, -1);
-    EXPECT_EQ(b.delta, INT_MAX);
+    EXPECT_EQ(b.delta, kNoInsertion);
   }
 }
 
@@ -162,9 +162,10 @@ TEST(BestPosition, AgreesWithEveryPositionOnAGeneratedScenario) {
   Plan plan = {sc.start_node(1), sc.end_node(1)};
   for (int t = 0; t < 8; ++t) plan = insert_at_position(t, plan, 1 + rng.int_below(t + 1));
   for (int t = 8; t < 12; ++t) {
-    int best = INT_MAX, at = -1;
+    std::int64_t best = kNoInsertion;
+    int at = -1;
     for (int p = 1; p < static_cast<int>(plan.size()); ++p) {
-      const int d = insertion_cost(sc, 1, t, plan, p);
+      const std::int64_t d = insertion_cost(sc, 1, t, plan, p);
       if (d < best) best = d, at = p;
     }
     EXPECT_EQ(insertion_cost_at_best_position(sc, t, plan, 1), best) << t;

@@ -198,6 +198,30 @@ TEST(MissionJson, ExplicitDurationsSharedOrPerMachine) {
   EXPECT_EQ(b.data.legs[1][5], 5);
 }
 
+// A leg is an int of seconds, service time included; no bound depends on the
+// number of nodes (a route's duration is 64-bit). 2147483647 is accepted
+// wherever a leg is read (one more is refused: see the tests of bad input).
+TEST(MissionJson, EveryLegUpToTheRangeOfIntIsAccepted) {
+  constexpr int kMax = 2147483647;
+  std::string row = "[";
+  for (int j = 0; j < 6; ++j) row += std::string(j ? ", " : "") + "2147483647";
+  row += "]";
+  std::string rows;
+  for (int i = 0; i < 6; ++i) rows += std::string(i ? ", " : "") + row;
+  const Mission table = parse_mission_json(
+      "table.json", R"({"tasks": [{"id": 1}, {"id": 2}], "machines": [{"id": 1}, {"id": 2}],
+      "durations": [)" + rows +
+                        "]}");
+  EXPECT_EQ(table.data.legs.at(0), std::vector<int>(36, kMax));
+  // 1 s of flight (10 m at 20 m/s, rounded up) and 2147483646 s of service.
+  const Mission served =
+      parse_mission_json("served.json", R"({"tasks": [{"id": 1, "position": {"x": 10, "y": 0},
+      "service_time": 2147483646}], "machines": [{"id": "m", "start": {"x": 0, "y": 0},
+      "airspeed": 20}]})");
+  EXPECT_EQ(leg(served.data, 0, 1, 0), kMax) << "start to the task, served";
+  EXPECT_EQ(leg(served.data, 0, 0, 2), 1) << "the task to the end";
+}
+
 TEST(MissionJson, GroupsOfMachinesShareTheirTable) {
   const char* grouped = R"({"tasks": [], "machines": [{"id": "a"}, {"id": 2}, {"id": "c"}],
     "durations": [{"machines": ["a", "c"], "table": [[1,1,1,1,1,1],[1,1,1,1,1,1],[1,1,1,1,1,1],
@@ -432,21 +456,20 @@ TEST(MissionJson, BadInputIsReportedWithFilePlaceAndReason) {
       {"numeric ids 1 and 1.0 are one id", mission(ok_task, R"({"id": 1, "start": {"x": 0, "y": 0},
            "airspeed": 20}, {"id": 1.0, "start": {"x": 0, "y": 0}, "airspeed": 20})"),
        "$.machines[1].id", "duplicate machine id 1.0"},
+      // Every leg, service time included, is an int of seconds, however many
+      // legs a route has.
       {"service time of 1e30", mission(ok_task, ok_machine, ", \"service_time\": 1e30"),
-       "$.service_time", "a service time (seconds) must be between 0 and 715827882"},
-      // 2 tasks and 1 machine: 4 nodes, so a leg may last INT_MAX / 4 seconds.
+       "$.service_time", "a service time (seconds) must be between 0 and 2147483647"},
       {"service time above the longest leg",
-       mission(ok_task + R"(, {"id": 2, "position": {"x": 0, "y": 9}, "service_time": 600000000})",
+       mission(ok_task + R"(, {"id": 2, "position": {"x": 0, "y": 9}, "service_time": 2147483648})",
                ok_machine),
-       "$.tasks[1].service_time",
-       "between 0 and 536870911 (a leg may last at most 536870911, so that a route of up to 4 "
-       "legs (one per node) stays within 2147483647)"},
+       "$.tasks[1].service_time", "between 0 and 2147483647 (a leg may last at most 2147483647)"},
       {"a leg longer than the limit with its service",
-       mission(R"({"id": 1, "position": {"x": 20, "y": 0}, "service_time": 715827882})",
+       mission(R"({"id": 1, "position": {"x": 20, "y": 0}, "service_time": 2147483647})",
                ok_machine),
        "$",
-       "machine \"m\" cannot plan the leg from the start of \"m\" to task 1: it lasts 715827883 s "
-       "(1 s of flight, 715827882 s of service), but a leg may last at most 715827882"},
+       "machine \"m\" cannot plan the leg from the start of \"m\" to task 1: it lasts 2147483648 s "
+       "(1 s of flight, 2147483647 s of service), but a leg may last at most 2147483647 s"},
       {"a leg too long to fly",
        mission(R"({"id": 1, "position": {"x": 1e15, "y": 0}})", ok_machine), "$",
        "it lasts 50000000000000 s"},
@@ -456,7 +479,7 @@ TEST(MissionJson, BadInputIsReportedWithFilePlaceAndReason) {
        "$", "its flight time is not a finite number"},
       {"duration of 1e30", R"({"tasks": [{"id": 1}], "machines": [{"id": 1}],
            "durations": [[0, 1e30, 3], [1, 0, 3], [1, 2, 0]]})",
-       "$.durations[0][1]", "a duration must be between 0 and 715827882 (a leg may last"},
+       "$.durations[0][1]", "a duration must be between 0 and 2147483647 (a leg may last"},
       {"fractional duration", R"({"tasks": [{"id": 1}], "machines": [{"id": 1}],
            "durations": [[0, 1.5, 3], [1, 0, 3], [1, 2, 0]]})",
        "$.durations[0][1]", "a duration must be a whole number, got 1.5"},
@@ -630,29 +653,28 @@ TEST(Tsplib, BadInputIsReportedWithFileLineAndReason) {
       {"several depots", tsp("EUC_2D", kSquare, "DEPOT_SECTION\n1\n2\n-1\n"), 1, "line 13",
        "several depots"},
       {"too large for memory", "TYPE: TSP\nDIMENSION: 1000000\n", 1, "line 2", "Out_of_memory"},
-      // Distances that do not fit a leg: 1 task and 1 machine make 3 nodes.
+      // Distances that do not fit a leg, an int.
       {"explicit weight of 1e30", upper("1e30"), 1, "line 6",
-       "weight 1e30 is too large: a leg may last at most 715827882, so that a route of up to 3 "
-       "legs (one per node) stays within 2147483647"},
+       "weight 1e30 is too large: a leg may last at most 2147483647"},
       {"explicit weight of 2^63 - 1", upper("9223372036854775807"), 1, "line 6",
        "weight 9223372036854775807 is too large"},
-      {"explicit weight just above the limit", upper("715827883"), 1, "line 6", "too large"},
+      {"explicit weight just above the limit", upper("2147483648"), 1, "line 6", "too large"},
       {"precision too large", upper("1"), 1, "line 6",
        "weight 1 x precision 9223372036854775807 is too large", 9223372036854775807L},
       {"coordinates too far apart",
        "TYPE: TSP\nDIMENSION: 2\nEDGE_WEIGHT_TYPE: EUC_2D\nNODE_COORD_SECTION\n1 0 0\n2 1e150 0\n",
        1, "",
        "the distance from node 1 to node 2 is 1e+150, too large: a leg may last at most "
-       "715827882"},
+       "2147483647"},
       {"coordinates too far apart for a number",
        "TYPE: TSP\nDIMENSION: 2\nEDGE_WEIGHT_TYPE: CEIL_2D\nNODE_COORD_SECTION\n1 0 0\n2 1e200 0\n",
        1, "",
        "is not a finite number (the coordinates are too far apart); the nodes are at lines 5 "
        "and 6"},
-      {"ATT distance times the precision", tsp("ATT", kSquare), 1, "", "x precision 1000000000",
+      {"ATT distance times the precision", tsp("ATT", kSquare), 1, "", "x precision 100000000000",
+       100000000000L},
+      {"GEO distance times the precision", geo("2 16.47 94.44"), 1, "", "x precision 1000000000",
        1000000000L},
-      {"GEO distance times the precision", geo("2 16.47 94.44"), 1, "", "x precision 10000000",
-       10000000L},
       {"fractional explicit weight", upper("1.5"), 1, "line 6",
        "weight 1.5 is not a whole number (explicit weights are whole; --precision P keeps P-ths)"},
       {"fraction left after the precision", upper("1.25"), 1, "line 6",
@@ -686,7 +708,7 @@ TEST(Tsplib, BadInputIsReportedWithFileLineAndReason) {
 }
 
 TEST(Tsplib, AcceptedNumbersAndCornerValues) {
-  // Signs, exponents and a weight of exactly the largest leg (3 nodes: 715827882).
+  // Signs, exponents and a weight of exactly the largest leg, 2147483647.
   const Mission signs = parse_tsplib(
       "s.tsp",
       "TYPE: TSP\nDIMENSION: 2\nEDGE_WEIGHT_TYPE: EUC_2D\nNODE_COORD_SECTION\n1 +0 -0.0\n"
@@ -696,9 +718,9 @@ TEST(Tsplib, AcceptedNumbersAndCornerValues) {
   const Mission widest = parse_tsplib(
       "w.tsp",
       "TYPE: TSP\nDIMENSION: 2\nEDGE_WEIGHT_TYPE: EXPLICIT\nEDGE_WEIGHT_FORMAT: FULL_MATRIX\n"
-      "EDGE_WEIGHT_SECTION\n99999999999 715827882\n1.0 1e300\nEOF\n",
+      "EDGE_WEIGHT_SECTION\n99999999999 2147483647\n1.0 1e300\nEOF\n",
       1, 1);
-  EXPECT_EQ(leg(widest.data, 0, 1, 0), 715827882) << "the diagonal is no leg, whatever it holds";
+  EXPECT_EQ(leg(widest.data, 0, 1, 0), 2147483647) << "the diagonal is no leg, whatever it holds";
   EXPECT_EQ(leg(widest.data, 0, 0, 2), 1);
   // Fractions kept by the precision: 1.25 x 100.
   const Mission kept = parse_tsplib(

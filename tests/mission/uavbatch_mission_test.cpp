@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -156,6 +157,53 @@ TEST(Missions, TsplibOutputsSayTheConvention) {
   EXPECT_EQ(summary["durations"], json::array({44142}));  // 30 + 2 x 7.0711, x1000
 }
 
+// Legs near the top of int: routes of two and three legs pass 2^32, and the
+// lines, the summary and the JSON records give their exact sums.
+TEST(Missions, DurationsPastTheRangeOfIntAreExact) {
+  TempDir dir;
+  const std::string file = dir.file("wide.json");
+  // Tasks a, b, c; machines m, n; nodes a b c, starts m n, ends m n: every
+  // leg 2000000000, but 1000000000 into and out of c.
+  std::string rows;
+  for (int i = 0; i < 7; ++i) {
+    rows += i ? ", [" : "[";
+    for (int j = 0; j < 7; ++j)
+      rows += std::string(j ? ", " : "") + (i == j             ? "0"
+                                            : i == 2 || j == 2 ? "1000000000"
+                                                               : "2000000000");
+    rows += "]";
+  }
+  write_text(file, R"({"tasks": [{"id": "a"}, {"id": "b"}, {"id": "c"}],
+    "machines": [{"id": "m"}, {"id": "n"}], "durations": [)" +
+                       rows + "]}");
+  const auto r = uavbatch({"--mission", file, "--iterations", "200", "--json", dir.file("w.json")});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::vector<json> records = json_lines(dir.file("w.json"));
+  const json summary = records.back();
+  // The best: c with a or b on one machine (2 + 1 + 1) x 10^9, the other
+  // task alone (2 + 2) x 10^9; a and b together make 6 x 10^9.
+  const std::vector<std::int64_t> durations = summary["durations"].get<std::vector<std::int64_t>>();
+  EXPECT_EQ(durations, (std::vector<std::int64_t>{4000000000, 4000000000}));
+  EXPECT_EQ(summary["longest"].get<std::int64_t>(), 4000000000);
+  for (const json& route : summary["routes"]) {
+    const std::size_t tasks = route["tasks"].size();
+    const bool has_c =
+        std::find(route["tasks"].begin(), route["tasks"].end(), "c") != route["tasks"].end();
+    // Into and out of c: 10^9 each; any other leg 2 x 10^9.
+    const std::int64_t expected =
+        has_c ? 2000000000LL * static_cast<std::int64_t>(tasks - 1) + 2000000000
+              : 2000000000LL * static_cast<std::int64_t>(tasks + 1);
+    EXPECT_EQ(route["duration"].get<std::int64_t>(), expected) << route.dump();
+  }
+  const auto lines = durations_of_lines(r.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), durations);
+  EXPECT_NE(r.err.find("best cost vector: " + std::to_string(durations[0]) + " " +
+                       std::to_string(durations[1]) + " (longest 4000000000)"),
+            std::string::npos)
+      << r.err;
+}
+
 TEST(Missions, GeoJsonOpensInOgrinfo) {
   TempDir dir;
   const std::string out = dir.file("plan.geojson");
@@ -272,6 +320,11 @@ TEST(Missions, BadInputChangesNothing) {
   const std::string tsp_ok = file("ok.tsp",
                                   "NAME: t\nTYPE: TSP\nDIMENSION: 3\nEDGE_WEIGHT_TYPE: EUC_2D\n"
                                   "NODE_COORD_SECTION\n1 0 0\n2 1 1\n3 2 0\nEOF\n");
+  // 2 tasks and 1 machine, every leg 2 x 10^9: a route passes the model's range.
+  const std::string wide = file("wide.json", R"({"tasks": [{"id": 1}, {"id": 2}],
+    "machines": [{"id": 1}], "durations": [[0, 2000000000, 2000000000, 2000000000],
+    [2000000000, 0, 2000000000, 2000000000], [2000000000, 2000000000, 0, 2000000000],
+    [2000000000, 2000000000, 2000000000, 0]]})");
   mkdir(dir.file("a-directory").c_str(), 0755);
   struct Case {
     const char* what;
@@ -352,6 +405,17 @@ TEST(Missions, BadInputChangesNothing) {
        {"--mission", file("big.tsp", "TYPE: TSP\nDIMENSION: 3000000\n"), "--machines", "3"},
        "big.tsp: line 2: Out_of_memory"},
       {"neither kind", {"--mission", file("text.txt", "hello\n")}, "text.txt: neither a mission"},
+      // Legs of an int each, whose sums pass what the constraint model holds.
+      {"durations past the constraint model",
+       {"--mission", wide, "--solver", "cp", "--export-mission", dir.file("exported.json")},
+       "wide.json: --solver cp: the constraint model holds durations up to 2147483646, and the "
+       "routes of this problem may add up to 6000000000"},
+      {"durations past the constraint model, large neighbourhood search",
+       {"--mission", wide, "--solver", "cp-lns", "--svg", dir.file("out.svg")},
+       "wide.json: --solver cp-lns: the constraint model holds durations up to 2147483646"},
+      {"durations past the constraint model, warm start",
+       {"--mission", wide, "--solver", "cp", "--warm-start", "1"},
+       "wide.json: --solver cp: the constraint model holds"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
@@ -365,6 +429,8 @@ TEST(Missions, BadInputChangesNothing) {
   }
   const std::set<std::string> left = dir.entries();
   EXPECT_FALSE(left.contains("out.geojson"));
+  EXPECT_FALSE(left.contains("exported.json"));
+  EXPECT_FALSE(left.contains("out.svg"));
   for (const auto& name : left) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 

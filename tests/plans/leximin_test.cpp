@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "utils/failure.hpp"
@@ -12,18 +13,17 @@ namespace uav {
 namespace {
 
 TEST(LeximinValue, SortsFromTheLongestDownAndKnowsTheLongest) {
-  const Leximin v(std::vector<int>{120, 340, 200, 340});
-  EXPECT_EQ(std::vector<int>(v.sorted().begin(), v.sorted().end()),
-            (std::vector<int>{340, 340, 200, 120}));
+  const Leximin v(CostVector{120, 340, 200, 340});
+  EXPECT_EQ(CostVector(v.sorted().begin(), v.sorted().end()), (CostVector{340, 340, 200, 120}));
   EXPECT_EQ(v.longest(), 340);
-  EXPECT_EQ(longest(std::vector<int>{5, -2, 9}), 9);
-  EXPECT_THROW(Leximin(std::vector<int>{}).longest(), InvalidArgument);
-  EXPECT_THROW(longest(std::vector<int>{}), InvalidArgument);
+  EXPECT_EQ(longest(CostVector{5, -2, 9}), 9);
+  EXPECT_THROW(Leximin(CostVector{}).longest(), InvalidArgument);
+  EXPECT_THROW(longest(CostVector{}), InvalidArgument);
 }
 
 TEST(LeximinValue, OrderTable) {
   const struct {
-    std::vector<int> a, b;
+    CostVector a, b;
     bool less;  // a strictly better than b
   } cases[] = {
       // The same durations on other machines are equal, neither is better.
@@ -38,6 +38,11 @@ TEST(LeximinValue, OrderTable) {
       {{9, 2, 1}, {2, 9, 2}, true},
       {{7, 7, 7}, {7, 7, 7}, false},
       {{}, {}, false},
+      // Durations past the range of int compare exactly, never wrapped.
+      {{3000000000, 1}, {2999999999, 5}, false},
+      {{2999999999, 5}, {1, 3000000000}, true},
+      {{4294967296, 4294967297}, {4294967297, 4294967297}, true},
+      {{2147483648, 0}, {2147483647, 2147483647}, false},
   };
   for (const auto& c : cases) {
     const Leximin a(c.a), b(c.b);
@@ -58,21 +63,24 @@ TEST(LeximinValue, OrderTable) {
 // differ: the longest route of {3, 3} is the shorter, so it is the better,
 // although {1, 5} is lexicographically smaller as written.
 TEST(LeximinValue, LeximinLessSortsSortedLessDoesNot) {
-  const std::vector<int> one_five{1, 5}, three_three{3, 3};
+  const CostVector one_five{1, 5}, three_three{3, 3};
   EXPECT_FALSE(leximin_less(one_five, three_three));
   EXPECT_TRUE(leximin_less(three_three, one_five));
   EXPECT_TRUE(sorted_less(one_five, three_three));
   EXPECT_FALSE(sorted_less(three_three, one_five));
+  // The same for durations that a caller keeps in 32 bits.
+  EXPECT_FALSE(leximin_less(std::vector<int>{1, 5}, std::vector<int>{3, 3}));
+  EXPECT_TRUE(leximin_less(std::vector<int>{3, 3}, std::vector<int>{1, 5}));
 }
 
 TEST(LeximinValue, ASecondOperandThatRunsOutFails) {
-  const std::vector<int> a{2, 1}, b{2};
+  const CostVector a{2, 1}, b{2};
   EXPECT_THROW((void)(Leximin(a) < Leximin(b)), InvalidArgument);
   // A first difference before the end of b decides without reading past it.
-  EXPECT_TRUE(Leximin(std::vector<int>{1, 1}) < Leximin(std::vector<int>{2}));
+  EXPECT_TRUE(Leximin(CostVector{1, 1}) < Leximin(CostVector{2}));
 }
 
-std::vector<int> values(const Leximin& v) {
+CostVector values(const Leximin& v) {
   return {v.sorted().begin(), v.sorted().end()};
 }
 
@@ -82,12 +90,12 @@ TEST(LeximinValue, OneRouteChangedMatchesTheOrderOfTheChangedDurations) {
   Rng draws;
   Leximin built;
   for (int round = 0; round < 3000; ++round) {
-    std::vector<int> d(static_cast<std::size_t>(1 + draws.int_below(6)));
-    for (int& x : d) x = draws.int_below(5);
-    std::vector<int> other(d.size());
-    for (int& x : other) x = draws.int_below(5);
+    CostVector d(static_cast<std::size_t>(1 + draws.int_below(6)));
+    for (auto& x : d) x = draws.int_below(5);
+    CostVector other(d.size());
+    for (auto& x : other) x = draws.int_below(5);
     const std::size_t m = static_cast<std::size_t>(draws.int_below(static_cast<int>(d.size())));
-    std::vector<int> changed = d;
+    CostVector changed = d;
     changed[m] = draws.int_below(7) - 1;
     const Leximin from(d), expected(changed), b(other);
     built.assign_replaced(from, d[m], changed[m]);
@@ -96,8 +104,8 @@ TEST(LeximinValue, OneRouteChangedMatchesTheOrderOfTheChangedDurations) {
         << testing::PrintToString(changed) << " vs " << testing::PrintToString(other);
   }
   // Reassigning reuses the storage.
-  const int* storage = built.sorted().data();
-  built.assign(std::vector<int>{4});
+  const std::int64_t* storage = built.sorted().data();
+  built.assign(CostVector{4});
   EXPECT_EQ(built.sorted().data(), storage);
 }
 
@@ -123,8 +131,8 @@ TEST(LeximinValue, LevelledOrderIsBelowEveryRedistribution) {
   Leximin bound;
   for (int round = 0; round < 60; ++round) {
     const int k = 1 + draws.int_below(3);
-    std::vector<int> d(static_cast<std::size_t>(k));
-    for (int& x : d) x = draws.int_below(8) - 2;
+    CostVector d(static_cast<std::size_t>(k));
+    for (auto& x : d) x = draws.int_below(8) - 2;
     const Leximin from(d);
     for (int cut = 0; cut <= 4; ++cut) {
       for (int fill = 0; fill <= 4; ++fill) {
@@ -132,8 +140,8 @@ TEST(LeximinValue, LevelledOrderIsBelowEveryRedistribution) {
         ASSERT_EQ(bound.size(), d.size());
         EXPECT_TRUE(std::is_sorted(bound.sorted().rbegin(), bound.sorted().rend()));
         // Compared without building it, the same answers.
-        std::vector<int> other(d.size());
-        for (int& x : other) x = draws.int_below(8) - 2;
+        CostVector other(d.size());
+        for (auto& x : other) x = draws.int_below(8) - 2;
         EXPECT_EQ(Leximin::levelled_less(from, cut, fill, Leximin(other)), bound < Leximin(other));
         std::vector<int> part;
         std::vector<std::vector<int>> as, bs;
@@ -142,7 +150,7 @@ TEST(LeximinValue, LevelledOrderIsBelowEveryRedistribution) {
         bool reached = false;
         for (const auto& a : as) {
           for (const auto& b : bs) {
-            std::vector<int> v = d;
+            CostVector v = d;
             for (std::size_t i = 0; i < v.size(); ++i) v[i] += a[i] - b[i];
             const Leximin lv(v);
             EXPECT_EQ(Leximin::levelled_less(from, cut, fill, lv), bound < lv);
@@ -158,10 +166,12 @@ TEST(LeximinValue, LevelledOrderIsBelowEveryRedistribution) {
       }
     }
   }
-  // Levels are held within the range of int.
-  bound.assign_levelled(Leximin(std::vector<int>{2147483000, 2147483000}), 0, 10000);
-  EXPECT_EQ(values(bound), (std::vector<int>{2147483647, 2147483647}));
-  bound.assign_levelled(Leximin(std::vector<int>{}), 3, 3);
+  // Levels past the range of int are exact.
+  bound.assign_levelled(Leximin(CostVector{2147483000, 2147483000}), 0, 10000);
+  EXPECT_EQ(values(bound), (CostVector{2147488000, 2147488000}));
+  bound.assign_levelled(Leximin(CostVector{4000000000, 3000000000, 1}), 2000000000, 0);
+  EXPECT_EQ(values(bound), (CostVector{2500000000, 2500000000, 1}));
+  bound.assign_levelled(Leximin(CostVector{}), 3, 3);
   EXPECT_EQ(bound.size(), 0u);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -120,8 +121,9 @@ TEST(CostOfTask, Failures) {
 TEST(CostOfAllTasks, OneSavingPerTask) {
   const Scenario sc = small_scenario();
   const Planning p = example_planning();
-  EXPECT_EQ(cost_of_all_tasks(sc, p.alloc, p.plans), (std::vector<int>{30, 70, 10 + 20 - 40}));
-  EXPECT_EQ(cost_of_all_tasks(sc, std::vector<int>{}, p.plans), std::vector<int>{});
+  EXPECT_EQ(cost_of_all_tasks(sc, p.alloc, p.plans),
+            (std::vector<std::int64_t>{30, 70, 10 + 20 - 40}));
+  EXPECT_EQ(cost_of_all_tasks(sc, std::vector<int>{}, p.plans), std::vector<std::int64_t>{});
   EXPECT_EQ(failure_of([&] {
               cost_of_all_tasks(sc, std::vector<int>{1, -1, 1}, p.plans);
             }),

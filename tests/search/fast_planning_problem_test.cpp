@@ -166,8 +166,8 @@ TEST(FastPlanningProblem, CmpIsTheLeximinOrder) {
   for (int round = 0; round < 2000; ++round) {
     const int len = draws.int_below(5);
     CostVector a(static_cast<std::size_t>(len)), b(static_cast<std::size_t>(len));
-    for (int& x : a) x = draws.int_below(4);
-    for (int& x : b) x = draws.int_below(4);
+    for (auto& x : a) x = draws.int_below(4);
+    for (auto& x : b) x = draws.int_below(4);
     EXPECT_EQ(p.cmp(a, b), leximin_less(a, b))
         << ::testing::PrintToString(a) << " vs " << ::testing::PrintToString(b);
   }

@@ -45,22 +45,27 @@ TEST(Leximin, ShorterSecondArgumentFails) {
 }
 
 TEST(ReportLine, Format) {
-  EXPECT_EQ(capture([](std::FILE* f) { print_report_line(f, 0.5, std::vector<int>{7}); }),
+  EXPECT_EQ(capture([](std::FILE* f) { print_report_line(f, 0.5, CostVector{7}); }),
             "0.50\t7\t\t7\t\n");
   EXPECT_EQ(capture([](std::FILE* f) {
-              print_report_line(f, 1.234, std::vector<int>{120, 340, 200});
+              print_report_line(f, 1.234, CostVector{120, 340, 200});
             }),
             "1.23\t340\t\t120\t340\t200\t\n");
   EXPECT_EQ(capture([](std::FILE* f) {
-              print_report_line(f, 12.5, std::vector<int>{1, 2});
+              print_report_line(f, 12.5, CostVector{1, 2});
             }),
             "12.50\t2\t\t1\t2\t\n");
+  // Durations past the range of int, in full.
+  EXPECT_EQ(capture([](std::FILE* f) {
+              print_report_line(f, 0.0, CostVector{2147483648, 6000000000, 0});
+            }),
+            "0.00\t6000000000\t\t2147483648\t6000000000\t0\t\n");
 }
 
 TEST(ReportLine, NoMachinesWritesTimeThenFails) {
   std::string written;
   std::FILE* f = std::tmpfile();
-  EXPECT_THROW(print_report_line(f, 0.25, std::vector<int>{}), InvalidArgument);
+  EXPECT_THROW(print_report_line(f, 0.25, CostVector{}), InvalidArgument);
   std::fflush(f);
   std::rewind(f);
   for (int c; (c = std::fgetc(f)) != EOF;) written.push_back(static_cast<char>(c));

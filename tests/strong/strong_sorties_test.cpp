@@ -321,7 +321,7 @@ TEST(StrongSorties, BestAfterAnIterationBoundEqualsTheBruteForceOptimum) {
     };
     const RunResult r = run(c.sc, config, limits, check);
     EXPECT_GE(reports, 1);
-    std::vector<int> found = r.best.durations();
+    std::vector<int> found(r.best.durations().begin(), r.best.durations().end());
     std::sort(found.begin(), found.end(), std::greater<>());
     EXPECT_EQ(found, optimum.durations);
     expect_sorties_add_up(c.sc, c.fleet, r.best);
@@ -355,7 +355,7 @@ TEST(StrongSorties, LowerBoundDropsWhereTheBaseIsAShortcut) {
   limits.iterations = 50;
   const RunResult r = run(sc, config, limits, {});
   // Two sorties of 20 each: 40, below the 210 of the one-flight bound.
-  EXPECT_EQ(r.best.durations(), std::vector<int>{40});
+  EXPECT_EQ(r.best.durations(), CostVector{40});
   ASSERT_TRUE(r.lower_bound.has_value());
   EXPECT_LE(*r.lower_bound, 40);
   EXPECT_GT(lower_bound(sc).value(), 40);
@@ -367,7 +367,7 @@ TEST(StrongSorties, NoEnduranceRunsAsWithout) {
   FleetSorties none;
   none.machines.assign(2, std::nullopt);
   const auto lines = [&](const FleetSorties* fleet) {
-    std::vector<std::vector<int>> out;
+    std::vector<CostVector> out;
     Config config;
     config.sorties = fleet;
     Limits limits;

@@ -242,8 +242,8 @@ std::vector<int> brute_force_optimum(const Scenario& sc) {
         std::vector<int> route{cx.start(k)};
         route.insert(route.end(), tasks.begin(), tasks.end());
         route.push_back(cx.end(k));
-        b[static_cast<std::size_t>(mask)] =
-            std::min(b[static_cast<std::size_t>(mask)], route_duration(cx.sc, k, route));
+        b[static_cast<std::size_t>(mask)] = std::min(
+            b[static_cast<std::size_t>(mask)], static_cast<int>(route_duration(cx.sc, k, route)));
       } while (std::next_permutation(tasks.begin(), tasks.end()));
     }
   }
@@ -308,7 +308,7 @@ TEST(LowerBound, NeverExceedsTheBruteForceOptimumAndTheSearchReachesIt) {
     Limits limits;
     limits.iterations = 3000;
     const RunResult r = run(c.sc, Config{}, limits, {});
-    std::vector<int> found = r.best.durations();
+    std::vector<int> found(r.best.durations().begin(), r.best.durations().end());
     std::sort(found.begin(), found.end(), std::greater<>());
     EXPECT_EQ(found, optimum);
   }
@@ -348,7 +348,7 @@ TEST(LowerBound, TheFarthestTaskBoundsSymmetricTables) {
 
 struct Record {
   long iteration;
-  std::vector<int> durations;
+  CostVector durations;
   Plans plans;
   friend bool operator==(const Record&, const Record&) = default;
 };
@@ -359,7 +359,7 @@ std::vector<Record> checked_run(const Scenario& sc, const Config& config, const 
   std::vector<Record> records;
   const auto report = [&](const Improvement& i) {
     const Plans& plans = i.solution.routes();
-    const std::vector<int>& durations = i.solution.durations();
+    const CostVector& durations = i.solution.durations();
     std::vector<int> seen(static_cast<std::size_t>(sc.nb_tasks()), 0);
     ASSERT_EQ(plans.size(), static_cast<std::size_t>(sc.nb_machines()));
     for (int k = 0; k < sc.nb_machines(); ++k) {
