@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <random>
@@ -30,7 +31,7 @@ namespace {
 using testing::brute_force;
 using testing::flown;
 
-std::vector<int> sorted_down(std::vector<int> d) {
+std::vector<std::int64_t> sorted_down(std::vector<std::int64_t> d) {
   std::sort(d.begin(), d.end(), std::greater<>());
   return d;
 }
@@ -215,16 +216,16 @@ TEST(CpSorties, ExactSearchProvesTheBruteForceOptimum) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
     ASSERT_FALSE(find_sortie_refusal(c.sc, c.fleet).has_value());
-    const std::vector<int> optimum = brute_force(c.sc, c.fleet);
+    const std::vector<std::int64_t> optimum = brute_force(c.sc, c.fleet);
     ASSERT_FALSE(optimum.empty());
     for (const CycleBound bound : {CycleBound::join_fail, CycleBound::join_filter}) {
       SolverRun run;
       run.cycle_bound = bound;
-      std::vector<int> last;
+      std::vector<std::int64_t> last;
       const RunResult r =
           solve(ModelProblem::of(c.sc, &c.fleet), run, node_bound(), [&](const Improvement& i) {
             expect_flyable(c.sc, c.fleet, i.solution);
-            const std::vector<int> now = sorted_down(i.solution.durations());
+            const std::vector<std::int64_t> now = sorted_down(i.solution.durations());
             if (!last.empty()) {
               EXPECT_LT(now, last) << "not an improvement";
             }
@@ -242,12 +243,12 @@ TEST(CpSorties, ExactSearchProvesTheBruteForceOptimum) {
             more_than_fewest || testing::more_sorties_than_fewest(c.sc, c.fleet, k, order);
       }
       if (c.name == cheaper_legs_worse_split().name) {
-        EXPECT_EQ(r.best.durations(), (std::vector<int>{50, 0}));
+        EXPECT_EQ(r.best.durations(), (std::vector<std::int64_t>{50, 0}));
       }
       if (c.name == base_shortcut().name) {
         // Both tasks on the fast machine, landing between them: 10 + 10, a
         // turnaround of 5, 10 + 10; the one flight of 220 s is not optimal.
-        EXPECT_EQ(r.best.durations(), (std::vector<int>{45, 0}));
+        EXPECT_EQ(r.best.durations(), (std::vector<std::int64_t>{45, 0}));
         shortcut_taken = r.best.sorties()[0]->size() == 2;
       }
     }
@@ -261,7 +262,7 @@ TEST(CpSorties, ExactSearchProvesTheBruteForceOptimum) {
 TEST(CpSorties, WarmStartFromTheStrongSearchProvesTheSameOptimum) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
-    const std::vector<int> optimum = brute_force(c.sc, c.fleet);
+    const std::vector<std::int64_t> optimum = brute_force(c.sc, c.fleet);
     SolverRun run;
     run.cycle_bound = CycleBound::join_filter;
     long reports = 0;
@@ -282,17 +283,17 @@ TEST(CpSorties, WarmStartFromTheStrongSearchProvesTheSameOptimum) {
 TEST(CpSorties, NeighbourhoodSearchReportsFlyablePlannings) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
-    const std::vector<int> optimum = brute_force(c.sc, c.fleet);
+    const std::vector<std::int64_t> optimum = brute_force(c.sc, c.fleet);
     SolverRun run;
     run.solver = CpSolver::lns;
     run.lns.idle_restarts = 40;
     Limits limits;
     limits.iterations = 200'000;
-    std::vector<int> last;
+    std::vector<std::int64_t> last;
     const RunResult r =
         solve(ModelProblem::of(c.sc, &c.fleet), run, limits, [&](const Improvement& i) {
           expect_flyable(c.sc, c.fleet, i.solution);
-          const std::vector<int> now = sorted_down(i.solution.durations());
+          const std::vector<std::int64_t> now = sorted_down(i.solution.durations());
           if (!last.empty()) {
             EXPECT_LT(now, last) << "not an improvement";
           }

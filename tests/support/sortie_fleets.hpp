@@ -6,6 +6,7 @@
 // every split (sortie_enumeration.hpp), within the restricted capacities.
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -142,7 +143,7 @@ inline bool more_sorties_than_fewest(const Scenario& sc, const FleetSorties& fle
 // Every assignment of the tasks to the machines within the restricted
 // capacities, every order of each machine's tasks, every split: the
 // leximin-least durations, sorted longest first (empty: no planning).
-inline std::vector<int> brute_force(const Scenario& sc, const FleetSorties& fleet) {
+inline std::vector<std::int64_t> brute_force(const Scenario& sc, const FleetSorties& fleet) {
   const int n = sc.nb_tasks();
   const int m = sc.nb_machines();
   std::vector<std::vector<long long>> best(static_cast<std::size_t>(m));
@@ -164,18 +165,18 @@ inline std::vector<int> brute_force(const Scenario& sc, const FleetSorties& flee
       } while (std::next_permutation(order.begin(), order.end()));
     }
   }
-  std::vector<int> optimum;
+  std::vector<std::int64_t> optimum;
   std::vector<int> machine(static_cast<std::size_t>(n), 0);
   for (;;) {
     std::vector<int> mask(static_cast<std::size_t>(m), 0);
     for (int t = 0; t < n; ++t)
       mask[static_cast<std::size_t>(machine[static_cast<std::size_t>(t)])] |= 1 << t;
-    std::vector<int> d;
+    std::vector<std::int64_t> d;
     for (int k = 0; k < m; ++k) {
       const long long b = best[static_cast<std::size_t>(k)]
                               [static_cast<std::size_t>(mask[static_cast<std::size_t>(k)])];
       if (b < 0) break;
-      d.push_back(static_cast<int>(b));
+      d.push_back(b);
     }
     if (static_cast<int>(d.size()) == m) {
       std::sort(d.begin(), d.end(), std::greater<>());
