@@ -12,30 +12,31 @@ enum class MoveKind { none, relocate, swap, tails };
 
 struct Move {
   MoveKind kind = MoveKind::none;
-  int new_a = 0;  // new durations of routes a and b
-  int new_b = 0;
+  Duration new_a = 0;  // new durations of routes a and b
+  Duration new_b = 0;
   // relocate: from route `from` positions i..j (reversed?) to after position p of the other
   int from = 0, i = 0, j = 0, p = 0;
   bool reversed = false;
 };
 
 // Keeps the better of the current best move and a candidate (pair order).
-inline bool better(const Move& best, int a, int b, int da, int db) {
+inline bool better(const Move& best, Duration a, Duration b, Duration da, Duration db) {
   if (best.kind == MoveKind::none) return pair_better(a, b, da, db);
   return pair_better(a, b, best.new_a, best.new_b);
 }
 
 // Exact durations of moved routes of a machine with sorties, built in the
 // scratch route.
-int without_string(const Context& cx, int k, const std::vector<int>& x, int i, int j,
-                   std::vector<int>& trial) {
+Duration without_string(const Context& cx, int k, const std::vector<int>& x, int i, int j,
+                        std::vector<int>& trial) {
   trial.assign(x.begin(), x.begin() + i);
   trial.insert(trial.end(), x.begin() + j + 1, x.end());
   return route_duration(cx.sc, k, trial, cx.sorties(k));
 }
 
-int with_string(const Context& cx, int k, const std::vector<int>& y, int p,
-                const std::vector<int>& x, int i, int j, bool reversed, std::vector<int>& trial) {
+Duration with_string(const Context& cx, int k, const std::vector<int>& y, int p,
+                     const std::vector<int>& x, int i, int j, bool reversed,
+                     std::vector<int>& trial) {
   trial.assign(y.begin(), y.begin() + p + 1);
   for (int q = 0; q <= j - i; ++q)
     trial.push_back(x[static_cast<std::size_t>(reversed ? j - q : i + q)]);
@@ -43,16 +44,16 @@ int with_string(const Context& cx, int k, const std::vector<int>& y, int p,
   return route_duration(cx.sc, k, trial, cx.sorties(k));
 }
 
-int with_task(const Context& cx, int k, const std::vector<int>& x, std::size_t i, int t,
-              std::vector<int>& trial) {
+Duration with_task(const Context& cx, int k, const std::vector<int>& x, std::size_t i, int t,
+                   std::vector<int>& trial) {
   trial.assign(x.begin(), x.end());
   trial[i] = t;
   return route_duration(cx.sc, k, trial, cx.sorties(k));
 }
 
 // x's head x[0..i], y's tail y[j+1..size-2], x's end.
-int head_and_tail(const Context& cx, int k, const std::vector<int>& x, int i,
-                  const std::vector<int>& y, int j, std::vector<int>& trial) {
+Duration head_and_tail(const Context& cx, int k, const std::vector<int>& x, int i,
+                       const std::vector<int>& y, int j, std::vector<int>& trial) {
   trial.assign(x.begin(), x.begin() + i + 1);
   trial.insert(trial.end(), y.begin() + j + 1, y.end() - 1);
   trial.push_back(x.back());
@@ -61,7 +62,7 @@ int head_and_tail(const Context& cx, int k, const std::vector<int>& x, int i,
 
 // Prefix sums of route x's legs under machine k's table (tasks only: the
 // legs from x[1] onwards); kinds: prefix counts of kind-0 and kind-1 tasks.
-void cross_prefix(const Context& cx, int k, const std::vector<int>& x, std::vector<int>& out) {
+void cross_prefix(const Context& cx, int k, const std::vector<int>& x, std::vector<Duration>& out) {
   out.resize(x.size());
   out[0] = 0;
   if (x.size() > 1) out[1] = 0;
@@ -86,8 +87,8 @@ void search_relocate(const Context& cx, const Routes& r, int kf, int kt, bool fr
                      InterScratch& s, bool granular, Move& best) {
   const std::vector<int>& x = r.route[static_cast<std::size_t>(kf)];
   const std::vector<int>& y = r.route[static_cast<std::size_t>(kt)];
-  const int df = r.duration[static_cast<std::size_t>(kf)];
-  const int dt = r.duration[static_cast<std::size_t>(kt)];
+  const Duration df = r.duration[static_cast<std::size_t>(kf)];
+  const Duration dt = r.duration[static_cast<std::size_t>(kt)];
   const int nx = static_cast<int>(x.size());
   const int ny = static_cast<int>(y.size());
   const int room0 =
@@ -98,7 +99,7 @@ void search_relocate(const Context& cx, const Routes& r, int kf, int kt, bool fr
     for (int i = 1; i + len - 1 <= nx - 2; ++i) {
       const int j = i + len - 1;
       int c0 = 0, c1 = 0;
-      int internal_f = 0, internal_t = 0, internal_tr = 0;  // own table; other table fwd, rev
+      Duration internal_f = 0, internal_t = 0, internal_tr = 0;  // own table; other fwd, rev
       for (int q = i; q <= j; ++q) {
         const int kind = cx.kind[static_cast<std::size_t>(x[static_cast<std::size_t>(q)])];
         c0 += kind == 0;
@@ -116,20 +117,21 @@ void search_relocate(const Context& cx, const Routes& r, int kf, int kt, bool fr
       const int b = x[static_cast<std::size_t>(j) + 1];
       const int f = x[static_cast<std::size_t>(i)];
       const int l = x[static_cast<std::size_t>(j)];
-      const int new_from =
+      const Duration new_from =
           cx.sorties(kf) ? without_string(cx, kf, x, i, j, s.trial)
                          : df + cx.leg(kf, a, b) - cx.leg(kf, a, f) - cx.leg(kf, l, b) - internal_f;
       const auto place = [&](int p, int rev) {
         const int u = y[static_cast<std::size_t>(p)];
         const int v = y[static_cast<std::size_t>(p) + 1];
-        const int base = dt - cx.leg(kt, u, v);
-        const int new_to = cx.sorties(kt) ? with_string(cx, kt, y, p, x, i, j, rev == 1, s.trial)
-                           : rev          ? base + cx.leg(kt, u, l) + internal_tr + cx.leg(kt, f, v)
-                                          : base + cx.leg(kt, u, f) + internal_t + cx.leg(kt, l, v);
-        const int na = from_is_a ? new_from : new_to;
-        const int nb = from_is_a ? new_to : new_from;
-        const int da = from_is_a ? df : dt;
-        const int db = from_is_a ? dt : df;
+        const Duration base = dt - cx.leg(kt, u, v);
+        const Duration new_to = cx.sorties(kt)
+                                    ? with_string(cx, kt, y, p, x, i, j, rev == 1, s.trial)
+                                : rev ? base + cx.leg(kt, u, l) + internal_tr + cx.leg(kt, f, v)
+                                      : base + cx.leg(kt, u, f) + internal_t + cx.leg(kt, l, v);
+        const Duration na = from_is_a ? new_from : new_to;
+        const Duration nb = from_is_a ? new_to : new_from;
+        const Duration da = from_is_a ? df : dt;
+        const Duration db = from_is_a ? dt : df;
         if (better(best, na, nb, da, db)) {
           best = Move{MoveKind::relocate, na, nb, kf, i, j, p, rev == 1};
         }
@@ -161,8 +163,8 @@ void search_swap(const Context& cx, const Routes& r, int ka, int kb, InterScratc
                  Move& best) {
   const std::vector<int>& x = r.route[static_cast<std::size_t>(ka)];
   const std::vector<int>& y = r.route[static_cast<std::size_t>(kb)];
-  const int da = r.duration[static_cast<std::size_t>(ka)];
-  const int db = r.duration[static_cast<std::size_t>(kb)];
+  const Duration da = r.duration[static_cast<std::size_t>(ka)];
+  const Duration db = r.duration[static_cast<std::size_t>(kb)];
   const auto ua = static_cast<std::size_t>(ka);
   const auto ub = static_cast<std::size_t>(kb);
   const auto exchange = [&](std::size_t i, std::size_t j) {
@@ -176,12 +178,12 @@ void search_swap(const Context& cx, const Routes& r, int ka, int kb, InterScratc
       if (r.load0[ub] - (kv == 0) + (ku == 0) > cx.capacity0[ub]) return;
       if (r.load1[ub] - (kv == 1) + (ku == 1) > cx.capacity1[ub]) return;
     }
-    const int na = cx.sorties(ka) ? with_task(cx, ka, x, i, v, s.trial)
-                                  : da - cx.leg(ka, x[i - 1], u) - cx.leg(ka, u, x[i + 1]) +
-                                        cx.leg(ka, x[i - 1], v) + cx.leg(ka, v, x[i + 1]);
-    const int nb = cx.sorties(kb) ? with_task(cx, kb, y, j, u, s.trial)
-                                  : db - cx.leg(kb, y[j - 1], v) - cx.leg(kb, v, y[j + 1]) +
-                                        cx.leg(kb, y[j - 1], u) + cx.leg(kb, u, y[j + 1]);
+    const Duration na = cx.sorties(ka) ? with_task(cx, ka, x, i, v, s.trial)
+                                       : da - cx.leg(ka, x[i - 1], u) - cx.leg(ka, u, x[i + 1]) +
+                                             cx.leg(ka, x[i - 1], v) + cx.leg(ka, v, x[i + 1]);
+    const Duration nb = cx.sorties(kb) ? with_task(cx, kb, y, j, u, s.trial)
+                                       : db - cx.leg(kb, y[j - 1], v) - cx.leg(kb, v, y[j + 1]) +
+                                             cx.leg(kb, y[j - 1], u) + cx.leg(kb, u, y[j + 1]);
     if (better(best, na, nb, da, db)) {
       best = Move{MoveKind::swap, na, nb, ka, static_cast<int>(i), static_cast<int>(j), 0, false};
     }
@@ -219,16 +221,16 @@ void search_tails(const Context& cx, const Routes& r, int ka, int kb, InterScrat
                   bool granular, Move& best) {
   const std::vector<int>& x = r.route[static_cast<std::size_t>(ka)];
   const std::vector<int>& y = r.route[static_cast<std::size_t>(kb)];
-  const int da = r.duration[static_cast<std::size_t>(ka)];
-  const int db = r.duration[static_cast<std::size_t>(kb)];
+  const Duration da = r.duration[static_cast<std::size_t>(ka)];
+  const Duration db = r.duration[static_cast<std::size_t>(kb)];
   const auto ua = static_cast<std::size_t>(ka);
   const auto ub = static_cast<std::size_t>(kb);
   const int nx = static_cast<int>(x.size());
   const int ny = static_cast<int>(y.size());
   s.prefix.build(cx, ka, x);
   s.prefix_b.build(cx, kb, y);
-  const std::vector<int>& fa = s.prefix.forward;
-  const std::vector<int>& fb = s.prefix_b.forward;
+  const std::vector<Duration>& fa = s.prefix.forward;
+  const std::vector<Duration>& fb = s.prefix_b.forward;
   cross_prefix(cx, kb, x, s.cross_a);  // x's task legs under b's table
   cross_prefix(cx, ka, y, s.cross_b);  // y's task legs under a's table
   kind_prefix(cx, x, s.kinds_a0, s.kinds_a1);
@@ -257,7 +259,7 @@ void search_tails(const Context& cx, const Routes& r, int ka, int kb, InterScrat
       return;
     const int xi = x[iu];
     const int yj = y[ju];
-    int na = fa[iu];
+    Duration na = fa[iu];
     if (cx.sorties(ka)) {
       na = head_and_tail(cx, ka, x, i, y, j, s.trial);
     } else if (y_tail) {
@@ -267,7 +269,7 @@ void search_tails(const Context& cx, const Routes& r, int ka, int kb, InterScrat
     } else {
       na += cx.leg(ka, xi, ea);
     }
-    int nb = fb[ju];
+    Duration nb = fb[ju];
     if (cx.sorties(kb)) {
       nb = head_and_tail(cx, kb, y, j, x, i, s.trial);
     } else if (x_tail) {
@@ -361,8 +363,8 @@ int improve_between_routes(const Context& cx, Routes& r, InterScratch& s, Poll* 
     s.order.resize(static_cast<std::size_t>(m));
     for (int k = 0; k < m; ++k) s.order[static_cast<std::size_t>(k)] = k;
     std::sort(s.order.begin(), s.order.end(), [&r](int a, int b) {
-      const int da = r.duration[static_cast<std::size_t>(a)];
-      const int db = r.duration[static_cast<std::size_t>(b)];
+      const Duration da = r.duration[static_cast<std::size_t>(a)];
+      const Duration db = r.duration[static_cast<std::size_t>(b)];
       return da != db ? da > db : a < b;
     });
     for (int ia = 0; ia < m && !again; ++ia) {

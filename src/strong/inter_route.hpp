@@ -22,7 +22,7 @@ namespace uav::strong {
 
 struct InterScratch {
   Prefix prefix, prefix_b;
-  std::vector<int> cross_a, cross_b;  // route a under b's table and vice versa
+  std::vector<Duration> cross_a, cross_b;  // route a under b's table and vice versa
   std::vector<int> kinds_a0, kinds_a1, kinds_b0, kinds_b1;
   std::vector<int> order;
   std::vector<int> tail;

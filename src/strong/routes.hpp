@@ -17,6 +17,11 @@
 
 namespace uav::strong {
 
+// A sum of legs: a route's duration, a prefix of one, a change of one. Legs
+// are int; their sums are 64-bit, so that no route of legs the loaders
+// accept can pass the range.
+using Duration = std::int64_t;
+
 // Read-only data derived from the scenario once, shared by every search
 // thread. It reads the scenario's own arrays and numbering: the scenario
 // outlives it.
@@ -38,7 +43,7 @@ struct Context {
   std::vector<std::vector<int>> neighbours;
   // Per task: the cheapest single round trip start -> t -> end over the
   // machines (used to order insertions, far tasks first).
-  std::vector<int> round_trip;
+  std::vector<Duration> round_trip;
 
   // Granular neighbourhoods, above kGranularFrom tasks: the local search
   // looks only at moves that make at least one new leg between a task and
@@ -83,16 +88,16 @@ struct Context {
 // Whether two routes that change together are better in the leximin order
 // (leximin_less): {a1, a2} replacing {b1, b2} in a vector whose other entries
 // stay, which the two pairs decide alone.
-inline bool pair_better(int a1, int a2, int b1, int b2) noexcept {
-  const int amax = a1 > a2 ? a1 : a2;
-  const int bmax = b1 > b2 ? b1 : b2;
+inline bool pair_better(Duration a1, Duration a2, Duration b1, Duration b2) noexcept {
+  const Duration amax = a1 > a2 ? a1 : a2;
+  const Duration bmax = b1 > b2 ? b1 : b2;
   if (amax != bmax) return amax < bmax;
   return (a1 < a2 ? a1 : a2) < (b1 < b2 ? b1 : b2);
 }
 
 struct Routes {
   std::vector<std::vector<int>> route;  // per machine: start, tasks, end
-  std::vector<int> duration;            // per machine
+  std::vector<Duration> duration;       // per machine
   std::vector<int> machine_of;          // per task; -1 while removed
   std::vector<int> load0, load1;        // per machine: kind-0 and kind-1 tasks taken
   // Change stamps for the inter-route search: a pair of routes is searched
@@ -102,8 +107,12 @@ struct Routes {
   std::int64_t clock = 1;
 
   int longest() const noexcept;
-  long long total() const noexcept;
+  Duration total() const noexcept;
 };
+
+// Whether durations a are better than b in the leximin order (both sorted
+// from the longest down, the first difference decides; equal is not better).
+bool leximin_better(std::span<const Duration> a, std::span<const Duration> b);
 
 // Every machine with an empty route.
 Routes empty_routes(const Context& cx);
@@ -125,7 +134,7 @@ void touch(const Context& cx, Routes& r, int k);
 // Inserts t at index p (1 <= p < size) of route k and removes the task at index p.
 // delta: the change of duration (for a machine with an endurance the
 // duration is recomputed by the split instead).
-void insert_task(const Context& cx, Routes& r, int k, int t, int p, int delta);
+void insert_task(const Context& cx, Routes& r, int k, int t, int p, Duration delta);
 void remove_at(const Context& cx, Routes& r, int k, int p);
 
 // Throws when a planning breaks an invariant (a task missing or twice, a

@@ -31,7 +31,7 @@ void ruin(const Context& cx, Routes& r, Random& random, RuinScratch& scratch);
 // and a place that no split can fly is never taken. Throws when a task fits
 // no machine by the capacities; returns false (the routes then lack that task
 // and those after it) when it fits none by the endurances.
-bool recreate(const Context& cx, Routes& r, Random& random, std::vector<int>& tasks, int threshold,
-              double blink, std::vector<int>& trial);
+bool recreate(const Context& cx, Routes& r, Random& random, std::vector<int>& tasks,
+              Duration threshold, double blink, std::vector<int>& trial);
 
 }  // namespace uav::strong

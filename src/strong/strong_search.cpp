@@ -11,7 +11,6 @@
 #include <memory>
 #include <thread>
 
-#include "plans/leximin.hpp"
 #include "strong/inter_route.hpp"
 #include "strong/intra_route.hpp"
 #include "strong/lower_bound.hpp"
@@ -42,7 +41,7 @@ double thread_cpu_time() noexcept {
 }
 
 double score(const Routes& r) {
-  const int longest = r.duration[static_cast<std::size_t>(r.longest())];
+  const Duration longest = r.duration[static_cast<std::size_t>(r.longest())];
   return static_cast<double>(longest) +
          kMeanWeight * static_cast<double>(r.total()) / static_cast<double>(r.duration.size());
 }
@@ -91,7 +90,7 @@ class Worker {
 
     candidate_ = current_;
     const std::int64_t before = candidate_.clock;
-    const int threshold = candidate_.duration[static_cast<std::size_t>(candidate_.longest())];
+    const Duration threshold = candidate_.duration[static_cast<std::size_t>(candidate_.longest())];
     ruin(cx_, candidate_, random_, ruin_);
     // A candidate that no split can fly is dropped (with an endurance only).
     if (!recreate(cx_, candidate_, random_, ruin_.removed, threshold, kBlink, ruin_.trial))
@@ -109,7 +108,7 @@ class Worker {
 #endif
 
     bool improved = false;
-    if (leximin_less(candidate_.duration, best_.duration)) {
+    if (leximin_better(candidate_.duration, best_.duration)) {
       best_ = candidate_;
       improved = true;
     }
@@ -209,7 +208,8 @@ class Driver {
     // never a shortcut; elsewhere the bound reported is 0.
     if (!cx_.any_sorties() || sorties_keep_bound(cx_.sc, *cx_.fleet)) {
       const LowerBound bound = lower_bound(cx_.sc);
-      result_.lower_bound = bound.value();
+      using Value = decltype(result_.lower_bound)::value_type;
+      result_.lower_bound = static_cast<Value>(bound.value());
       result_.lower_bound_seconds = bound.seconds;
     } else {
       result_.lower_bound = 0;
@@ -236,13 +236,14 @@ class Driver {
   // The routes as the solution that the caller reads.
   Solution solution_of(const Routes& r) const {
     Solution s(cx_.sc, r.route, cx_.fleet);
-    assert(s.durations() == r.duration);
+    assert(std::equal(s.durations().begin(), s.durations().end(), r.duration.begin(),
+                      r.duration.end()));
     return s;
   }
 
   // Reports r if it beats the best so far.
   void offer(double time, long iteration, const Routes& r) {
-    if (have_best_ && !leximin_less(r.duration, best_.duration)) return;
+    if (have_best_ && !leximin_better(r.duration, best_.duration)) return;
     if (improvements_reached()) return;
     best_ = r;
     have_best_ = true;
@@ -308,7 +309,7 @@ class Driver {
         stop = true;
       }
       for (auto& w : workers)
-        if (have_best_ && leximin_less(best_.duration, w->best().duration)) w->share(best_);
+        if (have_best_ && leximin_better(best_.duration, w->best().duration)) w->share(best_);
       const double longest_clock = *std::max_element(clock.begin(), clock.end());
       for (const auto& e : errors)
         if (e) stop = true;

@@ -155,7 +155,7 @@ TEST(IntraRoute, OptimisedRouteKeepsItsTasksAndIsNotLonger) {
     Context cx(c.sc);
     if (c.granularity > 0) cx.make_granular(c.granularity);
     Routes r = random_routes(cx, 4);
-    const std::vector<int> before = r.duration;
+    const std::vector<Duration> before = r.duration;
     Prefix prefix;
     for (int k = 0; k < 2; ++k) optimise_route(cx, r, k, prefix);
     check_routes(cx, r);  // durations recomputed from the table, tasks once each
@@ -213,11 +213,11 @@ TEST(InterRoute, MovesKeepPlanningsFeasibleAndNeverWorsenTheLeximinVector) {
       if (granular) cx.make_granular(4);
       for (unsigned seed = 1; seed <= 3; ++seed) {
         Routes r = random_routes(cx, seed);
-        const std::vector<int> before = r.duration;
+        const std::vector<Duration> before = r.duration;
         InterScratch scratch;
         improve_between_routes(cx, r, scratch);
         check_routes(cx, r);  // every stored duration against the table
-        EXPECT_FALSE(leximin_less(before, r.duration));
+        EXPECT_FALSE(leximin_better(before, r.duration));
       }
     }
   }
