@@ -85,6 +85,7 @@ void kind_prefix(const Context& cx, const std::vector<int>& x, std::vector<int>&
 // Relocations of strings of route `from` (machine kf) into route `to` (machine kt).
 void search_relocate(const Context& cx, const Routes& r, int kf, int kt, bool from_is_a,
                      InterScratch& s, bool granular, Move& best) {
+  const std::vector<char>& hot = from_is_a ? s.hot_a : s.hot_b;
   const std::vector<int>& x = r.route[static_cast<std::size_t>(kf)];
   const std::vector<int>& y = r.route[static_cast<std::size_t>(kt)];
   const Duration df = r.duration[static_cast<std::size_t>(kf)];
@@ -98,6 +99,8 @@ void search_relocate(const Context& cx, const Routes& r, int kf, int kt, bool fr
   for (int len = 1; len <= 3; ++len) {
     for (int i = 1; i + len - 1 <= nx - 2; ++i) {
       const int j = i + len - 1;
+      if (granular && !hot[static_cast<std::size_t>(i)] && !hot[static_cast<std::size_t>(j)])
+        continue;
       int c0 = 0, c1 = 0;
       Duration internal_f = 0, internal_t = 0, internal_tr = 0;  // own table; other fwd, rev
       for (int q = i; q <= j; ++q) {
@@ -199,6 +202,7 @@ void search_swap(const Context& cx, const Routes& r, int ka, int kb, InterScratc
     return static_cast<std::size_t>(s.position[static_cast<std::size_t>(t)]);
   };
   for (std::size_t i = 1; i + 1 < x.size(); ++i) {
+    if (!s.hot_a[i]) continue;
     if (cx.is_task(x[i - 1]))
       for (const int v : cx.out_near(ka, x[i - 1]))
         if (r.machine_of[static_cast<std::size_t>(v)] == kb) exchange(i, at(v));
@@ -207,6 +211,7 @@ void search_swap(const Context& cx, const Routes& r, int ka, int kb, InterScratc
         if (r.machine_of[static_cast<std::size_t>(v)] == kb) exchange(i, at(v));
   }
   for (std::size_t j = 1; j + 1 < y.size(); ++j) {
+    if (!s.hot_b[j]) continue;
     if (cx.is_task(y[j - 1]))
       for (const int u : cx.out_near(kb, y[j - 1]))
         if (r.machine_of[static_cast<std::size_t>(u)] == ka) exchange(at(u), j);
@@ -291,6 +296,7 @@ void search_tails(const Context& cx, const Routes& r, int ka, int kb, InterScrat
   // those from a start, and those that leave a tail empty.
   const auto at = [&](int t) { return s.position[static_cast<std::size_t>(t)]; };
   for (int i = 0; i <= nx - 2; ++i) {
+    if (!s.hot_a[static_cast<std::size_t>(i)]) continue;
     const int xi = x[static_cast<std::size_t>(i)];
     if (cx.is_task(xi)) {
       for (const int w : cx.out_near(ka, xi))
@@ -301,6 +307,7 @@ void search_tails(const Context& cx, const Routes& r, int ka, int kb, InterScrat
     exchange(i, ny - 2);
   }
   for (int j = 0; j <= ny - 2; ++j) {
+    if (!s.hot_b[static_cast<std::size_t>(j)]) continue;
     const int yj = y[static_cast<std::size_t>(j)];
     if (cx.is_task(yj)) {
       for (const int w : cx.out_near(kb, yj))
@@ -315,10 +322,17 @@ void search_tails(const Context& cx, const Routes& r, int ka, int kb, InterScrat
 void apply(const Context& cx, Routes& r, int ka, int kb, const Move& m, InterScratch& s) {
   std::vector<int>& x = r.route[static_cast<std::size_t>(ka)];
   std::vector<int>& y = r.route[static_cast<std::size_t>(kb)];
+  ++r.clock;
+  const auto mark = [&](const std::vector<int>& route, int p) {
+    mark_changed(cx, r, route[static_cast<std::size_t>(p)]);
+  };
   switch (m.kind) {
     case MoveKind::relocate: {
       std::vector<int>& from = m.from == ka ? x : y;
       std::vector<int>& to = m.from == ka ? y : x;
+      for (int q = m.i - 1; q <= m.j + 1; ++q) mark(from, q);
+      mark(to, m.p);
+      mark(to, m.p + 1);
       s.tail.clear();
       for (int q = 0; q <= m.j - m.i; ++q)
         s.tail.push_back(from[static_cast<std::size_t>(m.reversed ? m.j - q : m.i + q)]);
@@ -327,9 +341,15 @@ void apply(const Context& cx, Routes& r, int ka, int kb, const Move& m, InterScr
       break;
     }
     case MoveKind::swap:
+      for (int q = -1; q <= 1; ++q) {
+        mark(x, m.i + q);
+        mark(y, m.j + q);
+      }
       std::swap(x[static_cast<std::size_t>(m.i)], y[static_cast<std::size_t>(m.j)]);
       break;
     case MoveKind::tails: {
+      for (const int p : {m.i, m.i + 1, static_cast<int>(x.size()) - 2}) mark(x, p);
+      for (const int p : {m.j, m.j + 1, static_cast<int>(y.size()) - 2}) mark(y, p);
       const int ea = x.back();
       const int eb = y.back();
       std::vector<int> x_tail(x.begin() + m.i + 1, x.end() - 1);
@@ -351,6 +371,43 @@ void apply(const Context& cx, Routes& r, int ka, int kb, const Move& m, InterScr
   touch(cx, r, kb);
   assert(m.new_a == route_duration(cx.sc, ka, x, cx.sorties(ka)));
   assert(m.new_b == route_duration(cx.sc, kb, y, cx.sorties(kb)));
+}
+
+// Positions of the tasks of routes ka and kb, and the positions of each
+// route whose moves are looked at: next to a task changed after `since`, or
+// to a near task of one changed in the other route.
+void mark_hot(const Context& cx, const Routes& r, int ka, int kb, std::int64_t since,
+              InterScratch& s) {
+  s.position.resize(static_cast<std::size_t>(cx.nb_tasks));
+  for (const int k : {ka, kb}) {
+    const std::vector<int>& route = r.route[static_cast<std::size_t>(k)];
+    std::vector<char>& hot = k == ka ? s.hot_a : s.hot_b;
+    hot.assign(route.size(), 0);
+    for (std::size_t p = 1; p + 1 < route.size(); ++p)
+      s.position[static_cast<std::size_t>(route[p])] = static_cast<int>(p);
+  }
+  const auto spread = [](std::vector<char>& hot, int p, int before, int after) {
+    const int lo = std::max(0, p - before);
+    const int hi = std::min(static_cast<int>(hot.size()) - 1, p + after);
+    for (int q = lo; q <= hi; ++q) hot[static_cast<std::size_t>(q)] = 1;
+  };
+  for (const int k : {ka, kb}) {
+    const int other = k == ka ? kb : ka;
+    const std::vector<int>& route = r.route[static_cast<std::size_t>(k)];
+    std::vector<char>& hot = k == ka ? s.hot_a : s.hot_b;
+    std::vector<char>& other_hot = k == ka ? s.hot_b : s.hot_a;
+    for (std::size_t p = 1; p + 1 < route.size(); ++p) {
+      const int t = route[p];
+      if (r.task_changed_at[static_cast<std::size_t>(t)] <= since) continue;
+      spread(hot, static_cast<int>(p), 1, 1);
+      // Strings of the other route that end or start at a near task, and
+      // the exchanges around it.
+      for (const auto& near : {cx.out_near(other, t), cx.in_near(other, t)})
+        for (const int w : near)
+          if (r.machine_of[static_cast<std::size_t>(w)] == other)
+            spread(other_hot, s.position[static_cast<std::size_t>(w)], 2, 1);
+    }
+  }
 }
 
 }  // namespace
@@ -384,14 +441,7 @@ int improve_between_routes(const Context& cx, Routes& r, InterScratch& s, Poll* 
         const long near = 20 * (na + nb) * (cx.granularity + 2);
         const bool granular = cx.granular && near < full;
         if (poll && (*poll)(granular ? near : full)) return applied;
-        if (granular) {
-          s.position.resize(static_cast<std::size_t>(cx.nb_tasks));
-          for (const int k : {ka, kb}) {
-            const std::vector<int>& route = r.route[static_cast<std::size_t>(k)];
-            for (std::size_t p = 1; p + 1 < route.size(); ++p)
-              s.position[static_cast<std::size_t>(route[p])] = static_cast<int>(p);
-          }
-        }
+        if (granular) mark_hot(cx, r, ka, kb, r.checked_at[pair], s);
         Move best;
         search_relocate(cx, r, ka, kb, true, s, granular, best);
         search_relocate(cx, r, kb, ka, false, s, granular, best);

@@ -152,6 +152,19 @@ void apply(std::vector<int>& route, const IntraMove& move) {
     apply_or_opt(route, move.i, move.j, move.p, move.kind == 2);
 }
 
+// Stamps the tasks whose legs the move changes (before it is applied).
+void mark_move(const Context& cx, Routes& r, std::span<const int> route, const IntraMove& move) {
+  const auto at = [&](int p) { mark_changed(cx, r, route[static_cast<std::size_t>(p)]); };
+  at(move.i - 1);
+  at(move.i);
+  at(move.j);
+  at(move.j + 1);
+  if (move.kind != 0) {
+    at(move.p);
+    at(move.p + 1);
+  }
+}
+
 void index_positions(const Context& cx, std::span<const int> route, Prefix& prefix) {
   prefix.position.resize(static_cast<std::size_t>(cx.nb_tasks));
   for (std::size_t p = 1; p + 1 < route.size(); ++p)
@@ -160,30 +173,46 @@ void index_positions(const Context& cx, std::span<const int> route, Prefix& pref
 
 // Sweeps over the positions, applying the best granular move at each one as
 // soon as it is found (a pass costs a few neighbours per position, so a long
-// route improves in a few sweeps instead of a pass per move).
+// route improves in a few sweeps instead of a pass per move). Only positions
+// next to a task changed since the last complete search of the route are
+// looked at, then those changed by the previous sweep.
 bool optimise_granular(const Context& cx, Routes& r, int k, Prefix& prefix, Poll* poll) {
   const auto ku = static_cast<std::size_t>(k);
   std::vector<int>& route = r.route[ku];
   bool changed = false;
+  std::int64_t since = r.optimised_at[ku];
+  const auto hot = [&](int i) {
+    for (int q = i - 1; q <= i + 1; ++q) {
+      const int node = route[static_cast<std::size_t>(q)];
+      if (cx.is_task(node) && r.task_changed_at[static_cast<std::size_t>(node)] > since)
+        return true;
+    }
+    return false;
+  };
   for (bool again = true; again;) {
     again = false;
+    const std::int64_t sweep_start = r.clock;
     prefix.build(cx, k, route);
     index_positions(cx, route, prefix);
     for (int i = 1; i <= static_cast<int>(route.size()) - 2; ++i) {
+      if (!hot(i)) continue;
       if (poll && (*poll)(16L * (cx.granularity + 2))) return changed;
       IntraMove best;
       granular_at(cx, r, k, route, prefix, i, best);
       if (best.kind < 0) continue;
+      r.changed_at[ku] = ++r.clock;
+      mark_move(cx, r, route, best);
       apply(route, best);
       r.duration[ku] += best.delta;
       assert(r.duration[ku] == route_duration(cx.sc, k, route, cx.sorties(k)));
-      if (!changed) r.changed_at[ku] = ++r.clock;
       changed = again = true;
       prefix.build(cx, k, route);
       index_positions(cx, route, prefix);
       --i;  // the same position again
     }
+    since = sweep_start;
   }
+  r.optimised_at[ku] = r.clock;
   return changed;
 }
 
@@ -224,7 +253,11 @@ bool optimise_sorties(const Context& cx, Routes& r, int k, Prefix& prefix, Poll*
     assert(r.duration[ku] == route_duration(cx.sc, k, route, cx.sorties(k)));
     changed = true;
   }
-  if (changed) r.changed_at[ku] = ++r.clock;
+  if (changed) {
+    r.changed_at[ku] = ++r.clock;
+    for (const int node : route) mark_changed(cx, r, node);
+  }
+  r.optimised_at[ku] = r.clock;
   return changed;
 }
 
@@ -254,7 +287,11 @@ bool optimise_route(const Context& cx, Routes& r, int k, Prefix& prefix, Poll* p
     assert(r.duration[ku] == route_duration(cx.sc, k, route, cx.sorties(k)));
     changed = true;
   }
-  if (changed) r.changed_at[ku] = ++r.clock;
+  if (changed) {
+    r.changed_at[ku] = ++r.clock;
+    for (const int node : route) mark_changed(cx, r, node);
+  }
+  r.optimised_at[ku] = r.clock;
   return changed;
 }
 

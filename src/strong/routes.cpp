@@ -134,6 +134,8 @@ Routes empty_routes(const Context& cx) {
   r.load1.assign(m, 0);
   r.changed_at.assign(m, 1);
   r.checked_at.assign(m * m, 0);
+  r.task_changed_at.assign(static_cast<std::size_t>(cx.nb_tasks), 1);
+  r.optimised_at.assign(m, 0);
   return r;
 }
 
@@ -167,6 +169,9 @@ void insert_task(const Context& cx, Routes& r, int k, int t, int p, Duration del
   r.load0[ku] += kind == 0;
   r.load1[ku] += kind == 1;
   r.changed_at[ku] = ++r.clock;
+  mark_changed(cx, r, route[static_cast<std::size_t>(p) - 1]);
+  mark_changed(cx, r, t);
+  mark_changed(cx, r, route[static_cast<std::size_t>(p) + 1]);
   assert(r.duration[ku] == route_duration(cx.sc, k, route, cx.sorties(k)));
 }
 
@@ -185,6 +190,9 @@ void remove_at(const Context& cx, Routes& r, int k, int p) {
   r.load0[ku] -= kind == 0;
   r.load1[ku] -= kind == 1;
   r.changed_at[ku] = ++r.clock;
+  mark_changed(cx, r, route[pu - 1]);
+  mark_changed(cx, r, route[pu]);
+  r.task_changed_at[static_cast<std::size_t>(t)] = r.clock;
   assert(r.duration[ku] == route_duration(cx.sc, k, route, cx.sorties(k)));
 }
 

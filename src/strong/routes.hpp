@@ -104,6 +104,12 @@ struct Routes {
   // again only when one of them changed after the pair was last searched.
   std::vector<std::int64_t> changed_at;  // per machine
   std::vector<std::int64_t> checked_at;  // per ordered pair (k * M + l)
+  // Per task: when a leg into or out of it last changed. A long route, or a
+  // pair of long routes, is searched again only around the tasks changed
+  // since it was last searched (optimised_at, checked_at): the rest was a
+  // local optimum then.
+  std::vector<std::int64_t> task_changed_at;
+  std::vector<std::int64_t> optimised_at;  // per machine: its last complete intra-route search
   std::int64_t clock = 1;
 
   int longest() const noexcept;
@@ -125,6 +131,11 @@ inline bool has_room(const Context& cx, const Routes& r, int k, int t) noexcept 
   if (kind == 1)
     return r.load1[static_cast<std::size_t>(k)] < cx.capacity1[static_cast<std::size_t>(k)];
   return true;
+}
+
+// Stamps `node` (when it is a task) as changed at the current clock.
+inline void mark_changed(const Context& cx, Routes& r, int node) noexcept {
+  if (cx.is_task(node)) r.task_changed_at[static_cast<std::size_t>(node)] = r.clock;
 }
 
 // Bookkeeping after route k's content changed: loads, machine_of of its tasks
