@@ -40,6 +40,26 @@ class Poll {
   bool stopped_ = false;
 };
 
+// A poll that also stops once `budget` units of work have been done (about
+// one per leg read), for a bounded local search; `inner` still acts (its
+// stop requests and limits, counted on the same work).
+class BudgetPoll final : public Poll {
+ public:
+  BudgetPoll(Poll& inner, long budget) : inner_(inner), budget_(budget) {}
+
+ protected:
+  bool check() override {
+    if (inner_(kWorkPerCheck)) return true;
+    const bool spent = budget_ <= 0;
+    budget_ -= kWorkPerCheck;
+    return spent;
+  }
+
+ private:
+  Poll& inner_;
+  long budget_;
+};
+
 // For callers that run the moves without limits (tests, tools).
 class NeverStop final : public Poll {
  protected:

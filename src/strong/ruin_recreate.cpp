@@ -101,7 +101,8 @@ bool recreate(const Context& cx, Routes& r, Random& random, std::vector<int>& ta
       return far_first ? da > db : da < db;
     });
   }
-  for (const int t : tasks) {
+  for (std::size_t q = 0; q < tasks.size(); ++q) {
+    const int t = tasks[q];
     int best_k = -1, best_p = -1;
     Duration best_delta = 0;
     bool room = false;
@@ -141,7 +142,10 @@ bool recreate(const Context& cx, Routes& r, Random& random, std::vector<int>& ta
     if (best_k < 0 && !room)
       throw GeneralFailure("no machine can take task " + std::to_string(t) +
                            " (its kind's capacities are used up)");
-    if (best_k < 0) return false;
+    if (best_k < 0) {
+      tasks.erase(tasks.begin(), tasks.begin() + static_cast<std::ptrdiff_t>(q));
+      return false;
+    }
     insert_task(cx, r, best_k, t, best_p, best_delta);
   }
   tasks.clear();

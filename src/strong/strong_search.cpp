@@ -9,6 +9,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "strong/inter_route.hpp"
@@ -33,6 +34,8 @@ constexpr double kBlink = 0.01;
 constexpr double kStartTemperature = 0.3;
 constexpr double kEndTemperature = 0.003;
 constexpr long kFirstCycle = 5000;
+// The work (legs read) of the first planning's search between routes, per task.
+constexpr long kFirstPlanningWork = 8000;
 
 double thread_cpu_time() noexcept {
   timespec ts{};
@@ -59,10 +62,15 @@ class Worker {
     for (int t = 0; t < cx_.nb_tasks; ++t) tasks[static_cast<std::size_t>(t)] = t;
     if (!recreate(cx_, current_, random_, tasks, 0, 0.0, ruin_.trial))
       throw GeneralFailure(
-          "strong search: no first planning keeps every sortie within its machine's endurance");
+          "strong search: no first planning keeps every sortie within its "
+          "machine's endurance: task " +
+          std::to_string(tasks.front()) + " fits no route");
     for (int k = 0; k < cx_.nb_machines; ++k)
       optimise_route(cx_, current_, k, inter_.prefix, &poll_);
-    improve_between_routes(cx_, current_, inter_, &poll_);
+    // Bounded: what is left is done by the first iterations, whose local
+    // search takes up every pair of routes not searched yet.
+    BudgetPoll budget(poll_, kFirstPlanningWork * static_cast<long>(cx_.nb_tasks + 1));
+    improve_between_routes(cx_, current_, inter_, &budget);
 #ifndef NDEBUG
     check_routes(cx_, current_);
 #endif
