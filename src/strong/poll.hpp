@@ -48,8 +48,11 @@ class BudgetPoll final : public Poll {
   BudgetPoll(Poll& inner, long budget) : inner_(inner), budget_(budget) {}
 
  protected:
+  // The first check comes before any work: the inner poll is charged
+  // kWorkPerCheck units at every later one.
   bool check() override {
-    if (inner_(kWorkPerCheck)) return true;
+    if (inner_(charged_)) return true;
+    charged_ = kWorkPerCheck;
     const bool spent = budget_ <= 0;
     budget_ -= kWorkPerCheck;
     return spent;
@@ -58,6 +61,7 @@ class BudgetPoll final : public Poll {
  private:
   Poll& inner_;
   long budget_;
+  long charged_ = 0;
 };
 
 // For callers that run the moves without limits (tests, tools).
