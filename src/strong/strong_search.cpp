@@ -63,8 +63,8 @@ class Worker {
     if (!recreate(cx_, current_, random_, tasks, 0, 0.0, ruin_.trial))
       throw GeneralFailure(
           "strong search: no first planning keeps every sortie within its "
-          "machine's endurance: task " +
-          std::to_string(tasks.front()) + " fits no route");
+          "machine's endurance: no route can take task number " +
+          std::to_string(tasks.front() + 1) + " (counting from 1 in the input's order)");
     for (int k = 0; k < cx_.nb_machines; ++k)
       optimise_route(cx_, current_, k, inter_.prefix, &poll_);
     // Bounded: what is left is done by the first iterations, whose local
