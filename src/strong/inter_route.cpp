@@ -25,6 +25,12 @@ inline bool better(const Move& best, Duration a, Duration b, Duration da, Durati
   return pair_better(a, b, best.new_a, best.new_b);
 }
 
+// The longer duration of the pair that a move must beat: a move whose new
+// duration of either route passes it is not better.
+inline Duration limit_of(const Move& best, Duration da, Duration db) {
+  return best.kind == MoveKind::none ? std::max(da, db) : std::max(best.new_a, best.new_b);
+}
+
 // Exact durations of moved routes of a machine with sorties, built in the
 // scratch route.
 Duration without_string(const Context& cx, int k, const std::vector<int>& x, int i, int j,
@@ -123,6 +129,10 @@ void search_relocate(const Context& cx, const Routes& r, int kf, int kt, bool fr
       const Duration new_from =
           cx.sorties(kf) ? without_string(cx, kf, x, i, j, s.trial)
                          : df + cx.leg(kf, a, b) - cx.leg(kf, a, f) - cx.leg(kf, l, b) - internal_f;
+      // A move is better only when both new durations stay at most the
+      // longer of the pair it must beat.
+      const Duration limit = limit_of(best, df, dt);
+      if (new_from > limit) continue;
       const auto place = [&](int p, int rev) {
         const int u = y[static_cast<std::size_t>(p)];
         const int v = y[static_cast<std::size_t>(p) + 1];
@@ -131,6 +141,7 @@ void search_relocate(const Context& cx, const Routes& r, int kf, int kt, bool fr
                                     ? with_string(cx, kt, y, p, x, i, j, rev == 1, s.trial)
                                 : rev ? base + cx.leg(kt, u, l) + internal_tr + cx.leg(kt, f, v)
                                       : base + cx.leg(kt, u, f) + internal_t + cx.leg(kt, l, v);
+        if (new_to > limit) return;
         const Duration na = from_is_a ? new_from : new_to;
         const Duration nb = from_is_a ? new_to : new_from;
         const Duration da = from_is_a ? df : dt;
@@ -184,6 +195,7 @@ void search_swap(const Context& cx, const Routes& r, int ka, int kb, InterScratc
     const Duration na = cx.sorties(ka) ? with_task(cx, ka, x, i, v, s.trial)
                                        : da - cx.leg(ka, x[i - 1], u) - cx.leg(ka, u, x[i + 1]) +
                                              cx.leg(ka, x[i - 1], v) + cx.leg(ka, v, x[i + 1]);
+    if (na > limit_of(best, da, db)) return;
     const Duration nb = cx.sorties(kb) ? with_task(cx, kb, y, j, u, s.trial)
                                        : db - cx.leg(kb, y[j - 1], v) - cx.leg(kb, v, y[j + 1]) +
                                              cx.leg(kb, y[j - 1], u) + cx.leg(kb, u, y[j + 1]);
@@ -274,6 +286,7 @@ void search_tails(const Context& cx, const Routes& r, int ka, int kb, InterScrat
     } else {
       na += cx.leg(ka, xi, ea);
     }
+    if (na > limit_of(best, da, db)) return;
     Duration nb = fb[ju];
     if (cx.sorties(kb)) {
       nb = head_and_tail(cx, kb, y, j, x, i, s.trial);
