@@ -447,12 +447,14 @@ int improve_between_routes(const Context& cx, Routes& r, InterScratch& s, Poll* 
                                            r.changed_at[static_cast<std::size_t>(kb)]);
         if (r.checked_at[pair] >= last) continue;
         // Relocations, swaps and tails read about 14 legs per pair of positions,
-        // or some 20 per position and neighbour when granular.
+        // or some 20 per position and neighbour when granular, but then only
+        // around the tasks changed since the pair was last searched: granular
+        // when that is less than four full searches.
         const long na = static_cast<long>(r.route[static_cast<std::size_t>(ka)].size());
         const long nb = static_cast<long>(r.route[static_cast<std::size_t>(kb)].size());
         const long full = 14 * na * nb;
         const long near = 20 * (na + nb) * (cx.granularity + 2);
-        const bool granular = cx.granular && near < full;
+        const bool granular = cx.granular && near < 4 * full;
         if (poll && (*poll)(granular ? near : full)) return applied;
         if (granular) mark_hot(cx, r, ka, kb, r.checked_at[pair], s);
         Move best;

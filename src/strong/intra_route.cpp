@@ -268,10 +268,12 @@ bool optimise_route(const Context& cx, Routes& r, int k, Prefix& prefix, Poll* p
   const auto ku = static_cast<std::size_t>(k);
   std::vector<int>& route = r.route[ku];
   // A full pass reads about 2-opt's n^2 / 2 and or-opt's 5 n^2 pairs of legs,
-  // a granular one some 16 per neighbour and position: a route is searched
-  // granularly when that is less.
+  // a granular one some 16 per neighbour and position, but only around the
+  // tasks changed since the last search (a few of them after a ruin): a
+  // route is searched granularly when that is less than four full passes
+  // (above about 17 tasks with lists of 24).
   const long n0 = static_cast<long>(route.size());
-  if (cx.granular && 16L * (cx.granularity + 2) < 6L * n0)
+  if (cx.granular && 16L * (cx.granularity + 2) < 24L * n0)
     return optimise_granular(cx, r, k, prefix, poll);
   bool changed = false;
   for (;;) {
