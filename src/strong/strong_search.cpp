@@ -7,7 +7,6 @@
 #include <barrier>
 #include <cassert>
 #include <cmath>
-#include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
@@ -87,34 +86,23 @@ class Worker {
     const double progress = static_cast<double>(in_cycle_) / static_cast<double>(cycle_length_);
     const double temperature =
         mean_leg_ * kStartTemperature * std::pow(kEndTemperature / kStartTemperature, progress);
-    bool kick = false;
     if (++in_cycle_ >= cycle_length_) {
       in_cycle_ = 0;
+      cycle_length_ *= 2;
       if (shared_waiting_) {
         best_ = shared_;
         shared_waiting_ = false;
       }
-      // A cycle that did not shorten the longest route is stuck: the next
-      // one starts from the best planning shaken hard, at the first cycle's
-      // length and temperatures.
-      const Duration longest = best_.duration[static_cast<std::size_t>(best_.longest())];
-      kick = config_kicks_ && longest >= cycle_start_longest_;
-      cycle_length_ = kick ? kFirstCycle : 2 * cycle_length_;
-      cycle_start_longest_ = longest;
       current_ = best_;
     }
 
     candidate_ = current_;
     const std::int64_t before = candidate_.clock;
     const Duration threshold = candidate_.duration[static_cast<std::size_t>(candidate_.longest())];
-    removed_.clear();
-    const int ruins = kick ? std::clamp(cx_.nb_tasks / 200, 2, 10) : 1;
-    for (int q = 0; q < ruins; ++q) {
-      ruin(cx_, candidate_, random_, ruin_);
-      removed_.insert(removed_.end(), ruin_.removed.begin(), ruin_.removed.end());
-    }
+    ruin(cx_, candidate_, random_, ruin_);
     // A candidate that no split can fly is dropped (with an endurance only).
-    if (!recreate(cx_, candidate_, random_, removed_, threshold, kBlink, ruin_.trial)) return false;
+    if (!recreate(cx_, candidate_, random_, ruin_.removed, threshold, kBlink, ruin_.trial))
+      return false;
     for (int k = 0; k < cx_.nb_machines; ++k)
       if (candidate_.changed_at[static_cast<std::size_t>(k)] > before)
         optimise_route(cx_, candidate_, k, inter_.prefix, &poll_);
@@ -133,7 +121,7 @@ class Worker {
       improved = true;
     }
     const double u = 1.0 - random_.unit();  // (0, 1]
-    if (kick || score(candidate_) <= score(current_) - temperature * std::log(u))
+    if (score(candidate_) <= score(current_) - temperature * std::log(u))
       std::swap(current_, candidate_);
     return improved;
   }
@@ -160,10 +148,7 @@ class Worker {
   Routes current_, candidate_, best_, shared_;
   bool shared_waiting_ = false;
   RuinScratch ruin_;
-  std::vector<int> removed_;  // the tasks of one or more ruins
   InterScratch inter_;
-  bool config_kicks_ = true;
-  Duration cycle_start_longest_ = INT64_MAX;
   double mean_leg_ = 1.0;
   long iterations_ = 0;
   long in_cycle_ = 0;
