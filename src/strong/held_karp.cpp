@@ -20,10 +20,6 @@ constexpr long long kJoinKey = -(1LL << 60);
 // or a tree's cost over up to 2^20 nodes stays far inside 64 bits.
 constexpr long long kPenaltyLimit = 1LL << 40;
 
-int clamp_int(long long x) {
-  return static_cast<int>(std::clamp<long long>(x, 0, INT_MAX));
-}
-
 // Least 1-trees under node penalties: a least spanning tree of every node
 // but task 0 that holds every join, plus task 0's two cheapest edges.
 class OneTree {
@@ -186,7 +182,7 @@ std::optional<long long> held_karp_units(const TourGraph& g, long iterations,
 
 }  // namespace
 
-int held_karp(const Scenario& sc, long iterations) {
+std::int64_t held_karp(const Scenario& sc, long iterations) {
   const int m = sc.nb_machines();
   if (sc.nb_tasks() == 0 || m == 0 || iterations <= 0) return 0;
   TourGraph g = tour_graph(sc);
@@ -200,8 +196,9 @@ int held_karp(const Scenario& sc, long iterations) {
   const auto over = [](long double units, long double by) {
     return units <= 0 ? 0.0L : units / (kScale * by) * (1 - 1e-12L);
   };
-  const auto rounded = [](long double x) {
-    return clamp_int(static_cast<long long>(std::ceil(x)));
+  const auto rounded = [](long double x) -> std::int64_t {
+    if (x <= 0) return 0;
+    return x < 0x1p62L ? static_cast<std::int64_t>(std::ceil(x)) : std::int64_t{1} << 62;
   };
   if (m == 1) {
     const std::optional<long long> any = held_karp_units(g, iterations);

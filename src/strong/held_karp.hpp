@@ -2,6 +2,8 @@
 // The Held-Karp part of the lower bound on the longest route (see
 // lower_bound.hpp).
 
+#include <cstdint>
+
 #include "scenario/scenario.hpp"
 
 namespace uav::strong {
@@ -15,6 +17,6 @@ namespace uav::strong {
 // others' shares (all but the least one at most) carry the bound of all
 // circuits less the empty routes' legs.
 // At most `iterations` minimum 1-trees; 0 without tasks or machines.
-int held_karp(const Scenario& sc, long iterations);
+std::int64_t held_karp(const Scenario& sc, long iterations);
 
 }  // namespace uav::strong

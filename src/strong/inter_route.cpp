@@ -4,6 +4,8 @@
 #include <cassert>
 #include <climits>
 
+#include "strong/moved_routes.hpp"
+
 namespace uav::strong {
 
 namespace {
@@ -12,82 +14,33 @@ enum class MoveKind { none, relocate, swap, tails };
 
 struct Move {
   MoveKind kind = MoveKind::none;
-  int new_a = 0;  // new durations of routes a and b
-  int new_b = 0;
+  Duration new_a = 0;  // new durations of routes a and b
+  Duration new_b = 0;
   // relocate: from route `from` positions i..j (reversed?) to after position p of the other
   int from = 0, i = 0, j = 0, p = 0;
   bool reversed = false;
 };
 
 // Keeps the better of the current best move and a candidate (pair order).
-inline bool better(const Move& best, int a, int b, int da, int db) {
+inline bool better(const Move& best, Duration a, Duration b, Duration da, Duration db) {
   if (best.kind == MoveKind::none) return pair_better(a, b, da, db);
   return pair_better(a, b, best.new_a, best.new_b);
 }
 
-// Exact durations of moved routes of a machine with sorties, built in the
-// scratch route.
-int without_string(const Context& cx, int k, const std::vector<int>& x, int i, int j,
-                   std::vector<int>& trial) {
-  trial.assign(x.begin(), x.begin() + i);
-  trial.insert(trial.end(), x.begin() + j + 1, x.end());
-  return route_duration(cx.sc, k, trial, cx.sorties(k));
-}
-
-int with_string(const Context& cx, int k, const std::vector<int>& y, int p,
-                const std::vector<int>& x, int i, int j, bool reversed, std::vector<int>& trial) {
-  trial.assign(y.begin(), y.begin() + p + 1);
-  for (int q = 0; q <= j - i; ++q)
-    trial.push_back(x[static_cast<std::size_t>(reversed ? j - q : i + q)]);
-  trial.insert(trial.end(), y.begin() + p + 1, y.end());
-  return route_duration(cx.sc, k, trial, cx.sorties(k));
-}
-
-int with_task(const Context& cx, int k, const std::vector<int>& x, std::size_t i, int t,
-              std::vector<int>& trial) {
-  trial.assign(x.begin(), x.end());
-  trial[i] = t;
-  return route_duration(cx.sc, k, trial, cx.sorties(k));
-}
-
-// x's head x[0..i], y's tail y[j+1..size-2], x's end.
-int head_and_tail(const Context& cx, int k, const std::vector<int>& x, int i,
-                  const std::vector<int>& y, int j, std::vector<int>& trial) {
-  trial.assign(x.begin(), x.begin() + i + 1);
-  trial.insert(trial.end(), y.begin() + j + 1, y.end() - 1);
-  trial.push_back(x.back());
-  return route_duration(cx.sc, k, trial, cx.sorties(k));
-}
-
-// Prefix sums of route x's legs under machine k's table (tasks only: the
-// legs from x[1] onwards); kinds: prefix counts of kind-0 and kind-1 tasks.
-void cross_prefix(const Context& cx, int k, const std::vector<int>& x, std::vector<int>& out) {
-  out.resize(x.size());
-  out[0] = 0;
-  if (x.size() > 1) out[1] = 0;
-  for (std::size_t p = 2; p + 1 < x.size(); ++p) out[p] = out[p - 1] + cx.leg(k, x[p - 1], x[p]);
-  if (x.size() > 2) out[x.size() - 1] = out[x.size() - 2];
-}
-
-void kind_prefix(const Context& cx, const std::vector<int>& x, std::vector<int>& c0,
-                 std::vector<int>& c1) {
-  c0.assign(x.size() + 1, 0);
-  c1.assign(x.size() + 1, 0);
-  for (std::size_t p = 0; p < x.size(); ++p) {
-    const bool task = p > 0 && p + 1 < x.size();
-    const int kind = task ? cx.kind[static_cast<std::size_t>(x[p])] : 2;
-    c0[p + 1] = c0[p] + (kind == 0);
-    c1[p + 1] = c1[p] + (kind == 1);
-  }
+// The longer duration of the pair that a move must beat: a move whose new
+// duration of either route passes it is not better.
+inline Duration limit_of(const Move& best, Duration da, Duration db) {
+  return best.kind == MoveKind::none ? std::max(da, db) : std::max(best.new_a, best.new_b);
 }
 
 // Relocations of strings of route `from` (machine kf) into route `to` (machine kt).
 void search_relocate(const Context& cx, const Routes& r, int kf, int kt, bool from_is_a,
                      InterScratch& s, bool granular, Move& best) {
+  const std::vector<char>& hot = from_is_a ? s.hot_a : s.hot_b;
   const std::vector<int>& x = r.route[static_cast<std::size_t>(kf)];
   const std::vector<int>& y = r.route[static_cast<std::size_t>(kt)];
-  const int df = r.duration[static_cast<std::size_t>(kf)];
-  const int dt = r.duration[static_cast<std::size_t>(kt)];
+  const Duration df = r.duration[static_cast<std::size_t>(kf)];
+  const Duration dt = r.duration[static_cast<std::size_t>(kt)];
   const int nx = static_cast<int>(x.size());
   const int ny = static_cast<int>(y.size());
   const int room0 =
@@ -97,8 +50,10 @@ void search_relocate(const Context& cx, const Routes& r, int kf, int kt, bool fr
   for (int len = 1; len <= 3; ++len) {
     for (int i = 1; i + len - 1 <= nx - 2; ++i) {
       const int j = i + len - 1;
+      if (granular && !hot[static_cast<std::size_t>(i)] && !hot[static_cast<std::size_t>(j)])
+        continue;
       int c0 = 0, c1 = 0;
-      int internal_f = 0, internal_t = 0, internal_tr = 0;  // own table; other table fwd, rev
+      Duration internal_f = 0, internal_t = 0, internal_tr = 0;  // own table; other fwd, rev
       for (int q = i; q <= j; ++q) {
         const int kind = cx.kind[static_cast<std::size_t>(x[static_cast<std::size_t>(q)])];
         c0 += kind == 0;
@@ -116,20 +71,26 @@ void search_relocate(const Context& cx, const Routes& r, int kf, int kt, bool fr
       const int b = x[static_cast<std::size_t>(j) + 1];
       const int f = x[static_cast<std::size_t>(i)];
       const int l = x[static_cast<std::size_t>(j)];
-      const int new_from =
+      const Duration new_from =
           cx.sorties(kf) ? without_string(cx, kf, x, i, j, s.trial)
                          : df + cx.leg(kf, a, b) - cx.leg(kf, a, f) - cx.leg(kf, l, b) - internal_f;
+      // A move is better only when both new durations stay at most the
+      // longer of the pair it must beat.
+      const Duration limit = limit_of(best, df, dt);
+      if (new_from > limit) continue;
       const auto place = [&](int p, int rev) {
         const int u = y[static_cast<std::size_t>(p)];
         const int v = y[static_cast<std::size_t>(p) + 1];
-        const int base = dt - cx.leg(kt, u, v);
-        const int new_to = cx.sorties(kt) ? with_string(cx, kt, y, p, x, i, j, rev == 1, s.trial)
-                           : rev          ? base + cx.leg(kt, u, l) + internal_tr + cx.leg(kt, f, v)
-                                          : base + cx.leg(kt, u, f) + internal_t + cx.leg(kt, l, v);
-        const int na = from_is_a ? new_from : new_to;
-        const int nb = from_is_a ? new_to : new_from;
-        const int da = from_is_a ? df : dt;
-        const int db = from_is_a ? dt : df;
+        const Duration base = dt - cx.leg(kt, u, v);
+        const Duration new_to = cx.sorties(kt)
+                                    ? with_string(cx, kt, y, p, x, i, j, rev == 1, s.trial)
+                                : rev ? base + cx.leg(kt, u, l) + internal_tr + cx.leg(kt, f, v)
+                                      : base + cx.leg(kt, u, f) + internal_t + cx.leg(kt, l, v);
+        if (new_to > limit) return;
+        const Duration na = from_is_a ? new_from : new_to;
+        const Duration nb = from_is_a ? new_to : new_from;
+        const Duration da = from_is_a ? df : dt;
+        const Duration db = from_is_a ? dt : df;
         if (better(best, na, nb, da, db)) {
           best = Move{MoveKind::relocate, na, nb, kf, i, j, p, rev == 1};
         }
@@ -161,8 +122,8 @@ void search_swap(const Context& cx, const Routes& r, int ka, int kb, InterScratc
                  Move& best) {
   const std::vector<int>& x = r.route[static_cast<std::size_t>(ka)];
   const std::vector<int>& y = r.route[static_cast<std::size_t>(kb)];
-  const int da = r.duration[static_cast<std::size_t>(ka)];
-  const int db = r.duration[static_cast<std::size_t>(kb)];
+  const Duration da = r.duration[static_cast<std::size_t>(ka)];
+  const Duration db = r.duration[static_cast<std::size_t>(kb)];
   const auto ua = static_cast<std::size_t>(ka);
   const auto ub = static_cast<std::size_t>(kb);
   const auto exchange = [&](std::size_t i, std::size_t j) {
@@ -176,12 +137,13 @@ void search_swap(const Context& cx, const Routes& r, int ka, int kb, InterScratc
       if (r.load0[ub] - (kv == 0) + (ku == 0) > cx.capacity0[ub]) return;
       if (r.load1[ub] - (kv == 1) + (ku == 1) > cx.capacity1[ub]) return;
     }
-    const int na = cx.sorties(ka) ? with_task(cx, ka, x, i, v, s.trial)
-                                  : da - cx.leg(ka, x[i - 1], u) - cx.leg(ka, u, x[i + 1]) +
-                                        cx.leg(ka, x[i - 1], v) + cx.leg(ka, v, x[i + 1]);
-    const int nb = cx.sorties(kb) ? with_task(cx, kb, y, j, u, s.trial)
-                                  : db - cx.leg(kb, y[j - 1], v) - cx.leg(kb, v, y[j + 1]) +
-                                        cx.leg(kb, y[j - 1], u) + cx.leg(kb, u, y[j + 1]);
+    const Duration na = cx.sorties(ka) ? with_task(cx, ka, x, i, v, s.trial)
+                                       : da - cx.leg(ka, x[i - 1], u) - cx.leg(ka, u, x[i + 1]) +
+                                             cx.leg(ka, x[i - 1], v) + cx.leg(ka, v, x[i + 1]);
+    if (na > limit_of(best, da, db)) return;
+    const Duration nb = cx.sorties(kb) ? with_task(cx, kb, y, j, u, s.trial)
+                                       : db - cx.leg(kb, y[j - 1], v) - cx.leg(kb, v, y[j + 1]) +
+                                             cx.leg(kb, y[j - 1], u) + cx.leg(kb, u, y[j + 1]);
     if (better(best, na, nb, da, db)) {
       best = Move{MoveKind::swap, na, nb, ka, static_cast<int>(i), static_cast<int>(j), 0, false};
     }
@@ -197,6 +159,7 @@ void search_swap(const Context& cx, const Routes& r, int ka, int kb, InterScratc
     return static_cast<std::size_t>(s.position[static_cast<std::size_t>(t)]);
   };
   for (std::size_t i = 1; i + 1 < x.size(); ++i) {
+    if (!s.hot_a[i]) continue;
     if (cx.is_task(x[i - 1]))
       for (const int v : cx.out_near(ka, x[i - 1]))
         if (r.machine_of[static_cast<std::size_t>(v)] == kb) exchange(i, at(v));
@@ -205,6 +168,7 @@ void search_swap(const Context& cx, const Routes& r, int ka, int kb, InterScratc
         if (r.machine_of[static_cast<std::size_t>(v)] == kb) exchange(i, at(v));
   }
   for (std::size_t j = 1; j + 1 < y.size(); ++j) {
+    if (!s.hot_b[j]) continue;
     if (cx.is_task(y[j - 1]))
       for (const int u : cx.out_near(kb, y[j - 1]))
         if (r.machine_of[static_cast<std::size_t>(u)] == ka) exchange(at(u), j);
@@ -219,16 +183,16 @@ void search_tails(const Context& cx, const Routes& r, int ka, int kb, InterScrat
                   bool granular, Move& best) {
   const std::vector<int>& x = r.route[static_cast<std::size_t>(ka)];
   const std::vector<int>& y = r.route[static_cast<std::size_t>(kb)];
-  const int da = r.duration[static_cast<std::size_t>(ka)];
-  const int db = r.duration[static_cast<std::size_t>(kb)];
+  const Duration da = r.duration[static_cast<std::size_t>(ka)];
+  const Duration db = r.duration[static_cast<std::size_t>(kb)];
   const auto ua = static_cast<std::size_t>(ka);
   const auto ub = static_cast<std::size_t>(kb);
   const int nx = static_cast<int>(x.size());
   const int ny = static_cast<int>(y.size());
   s.prefix.build(cx, ka, x);
   s.prefix_b.build(cx, kb, y);
-  const std::vector<int>& fa = s.prefix.forward;
-  const std::vector<int>& fb = s.prefix_b.forward;
+  const std::vector<Duration>& fa = s.prefix.forward;
+  const std::vector<Duration>& fb = s.prefix_b.forward;
   cross_prefix(cx, kb, x, s.cross_a);  // x's task legs under b's table
   cross_prefix(cx, ka, y, s.cross_b);  // y's task legs under a's table
   kind_prefix(cx, x, s.kinds_a0, s.kinds_a1);
@@ -257,7 +221,7 @@ void search_tails(const Context& cx, const Routes& r, int ka, int kb, InterScrat
       return;
     const int xi = x[iu];
     const int yj = y[ju];
-    int na = fa[iu];
+    Duration na = fa[iu];
     if (cx.sorties(ka)) {
       na = head_and_tail(cx, ka, x, i, y, j, s.trial);
     } else if (y_tail) {
@@ -267,7 +231,8 @@ void search_tails(const Context& cx, const Routes& r, int ka, int kb, InterScrat
     } else {
       na += cx.leg(ka, xi, ea);
     }
-    int nb = fb[ju];
+    if (na > limit_of(best, da, db)) return;
+    Duration nb = fb[ju];
     if (cx.sorties(kb)) {
       nb = head_and_tail(cx, kb, y, j, x, i, s.trial);
     } else if (x_tail) {
@@ -289,6 +254,7 @@ void search_tails(const Context& cx, const Routes& r, int ka, int kb, InterScrat
   // those from a start, and those that leave a tail empty.
   const auto at = [&](int t) { return s.position[static_cast<std::size_t>(t)]; };
   for (int i = 0; i <= nx - 2; ++i) {
+    if (!s.hot_a[static_cast<std::size_t>(i)]) continue;
     const int xi = x[static_cast<std::size_t>(i)];
     if (cx.is_task(xi)) {
       for (const int w : cx.out_near(ka, xi))
@@ -299,6 +265,7 @@ void search_tails(const Context& cx, const Routes& r, int ka, int kb, InterScrat
     exchange(i, ny - 2);
   }
   for (int j = 0; j <= ny - 2; ++j) {
+    if (!s.hot_b[static_cast<std::size_t>(j)]) continue;
     const int yj = y[static_cast<std::size_t>(j)];
     if (cx.is_task(yj)) {
       for (const int w : cx.out_near(kb, yj))
@@ -313,10 +280,17 @@ void search_tails(const Context& cx, const Routes& r, int ka, int kb, InterScrat
 void apply(const Context& cx, Routes& r, int ka, int kb, const Move& m, InterScratch& s) {
   std::vector<int>& x = r.route[static_cast<std::size_t>(ka)];
   std::vector<int>& y = r.route[static_cast<std::size_t>(kb)];
+  ++r.clock;
+  const auto mark = [&](const std::vector<int>& route, int p) {
+    mark_changed(cx, r, route[static_cast<std::size_t>(p)]);
+  };
   switch (m.kind) {
     case MoveKind::relocate: {
       std::vector<int>& from = m.from == ka ? x : y;
       std::vector<int>& to = m.from == ka ? y : x;
+      for (int q = m.i - 1; q <= m.j + 1; ++q) mark(from, q);
+      mark(to, m.p);
+      mark(to, m.p + 1);
       s.tail.clear();
       for (int q = 0; q <= m.j - m.i; ++q)
         s.tail.push_back(from[static_cast<std::size_t>(m.reversed ? m.j - q : m.i + q)]);
@@ -325,9 +299,15 @@ void apply(const Context& cx, Routes& r, int ka, int kb, const Move& m, InterScr
       break;
     }
     case MoveKind::swap:
+      for (int q = -1; q <= 1; ++q) {
+        mark(x, m.i + q);
+        mark(y, m.j + q);
+      }
       std::swap(x[static_cast<std::size_t>(m.i)], y[static_cast<std::size_t>(m.j)]);
       break;
     case MoveKind::tails: {
+      for (const int p : {m.i, m.i + 1, static_cast<int>(x.size()) - 2}) mark(x, p);
+      for (const int p : {m.j, m.j + 1, static_cast<int>(y.size()) - 2}) mark(y, p);
       const int ea = x.back();
       const int eb = y.back();
       std::vector<int> x_tail(x.begin() + m.i + 1, x.end() - 1);
@@ -351,6 +331,43 @@ void apply(const Context& cx, Routes& r, int ka, int kb, const Move& m, InterScr
   assert(m.new_b == route_duration(cx.sc, kb, y, cx.sorties(kb)));
 }
 
+// Positions of the tasks of routes ka and kb, and the positions of each
+// route whose moves are looked at: next to a task changed after `since`, or
+// to a near task of one changed in the other route.
+void mark_hot(const Context& cx, const Routes& r, int ka, int kb, std::int64_t since,
+              InterScratch& s) {
+  s.position.resize(static_cast<std::size_t>(cx.nb_tasks));
+  for (const int k : {ka, kb}) {
+    const std::vector<int>& route = r.route[static_cast<std::size_t>(k)];
+    std::vector<char>& hot = k == ka ? s.hot_a : s.hot_b;
+    hot.assign(route.size(), 0);
+    for (std::size_t p = 1; p + 1 < route.size(); ++p)
+      s.position[static_cast<std::size_t>(route[p])] = static_cast<int>(p);
+  }
+  const auto spread = [](std::vector<char>& hot, int p, int before, int after) {
+    const int lo = std::max(0, p - before);
+    const int hi = std::min(static_cast<int>(hot.size()) - 1, p + after);
+    for (int q = lo; q <= hi; ++q) hot[static_cast<std::size_t>(q)] = 1;
+  };
+  for (const int k : {ka, kb}) {
+    const int other = k == ka ? kb : ka;
+    const std::vector<int>& route = r.route[static_cast<std::size_t>(k)];
+    std::vector<char>& hot = k == ka ? s.hot_a : s.hot_b;
+    std::vector<char>& other_hot = k == ka ? s.hot_b : s.hot_a;
+    for (std::size_t p = 1; p + 1 < route.size(); ++p) {
+      const int t = route[p];
+      if (r.task_changed_at[static_cast<std::size_t>(t)] <= since) continue;
+      spread(hot, static_cast<int>(p), 1, 1);
+      // Strings of the other route that end or start at a near task, and
+      // the exchanges around it.
+      for (const auto& near : {cx.out_near(other, t), cx.in_near(other, t)})
+        for (const int w : near)
+          if (r.machine_of[static_cast<std::size_t>(w)] == other)
+            spread(other_hot, s.position[static_cast<std::size_t>(w)], 2, 1);
+    }
+  }
+}
+
 }  // namespace
 
 int improve_between_routes(const Context& cx, Routes& r, InterScratch& s, Poll* poll) {
@@ -361,8 +378,8 @@ int improve_between_routes(const Context& cx, Routes& r, InterScratch& s, Poll* 
     s.order.resize(static_cast<std::size_t>(m));
     for (int k = 0; k < m; ++k) s.order[static_cast<std::size_t>(k)] = k;
     std::sort(s.order.begin(), s.order.end(), [&r](int a, int b) {
-      const int da = r.duration[static_cast<std::size_t>(a)];
-      const int db = r.duration[static_cast<std::size_t>(b)];
+      const Duration da = r.duration[static_cast<std::size_t>(a)];
+      const Duration db = r.duration[static_cast<std::size_t>(b)];
       return da != db ? da > db : a < b;
     });
     for (int ia = 0; ia < m && !again; ++ia) {
@@ -375,21 +392,16 @@ int improve_between_routes(const Context& cx, Routes& r, InterScratch& s, Poll* 
                                            r.changed_at[static_cast<std::size_t>(kb)]);
         if (r.checked_at[pair] >= last) continue;
         // Relocations, swaps and tails read about 14 legs per pair of positions,
-        // or some 20 per position and neighbour when granular.
+        // or some 20 per position and neighbour when granular, but then only
+        // around the tasks changed since the pair was last searched: granular
+        // when that is less than four full searches.
         const long na = static_cast<long>(r.route[static_cast<std::size_t>(ka)].size());
         const long nb = static_cast<long>(r.route[static_cast<std::size_t>(kb)].size());
         const long full = 14 * na * nb;
         const long near = 20 * (na + nb) * (cx.granularity + 2);
-        const bool granular = cx.granular && near < full;
+        const bool granular = cx.granular && near < 4 * full;
         if (poll && (*poll)(granular ? near : full)) return applied;
-        if (granular) {
-          s.position.resize(static_cast<std::size_t>(cx.nb_tasks));
-          for (const int k : {ka, kb}) {
-            const std::vector<int>& route = r.route[static_cast<std::size_t>(k)];
-            for (std::size_t p = 1; p + 1 < route.size(); ++p)
-              s.position[static_cast<std::size_t>(route[p])] = static_cast<int>(p);
-          }
-        }
+        if (granular) mark_hot(cx, r, ka, kb, r.checked_at[pair], s);
         Move best;
         search_relocate(cx, r, ka, kb, true, s, granular, best);
         search_relocate(cx, r, kb, ka, false, s, granular, best);

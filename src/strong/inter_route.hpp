@@ -8,7 +8,8 @@
 //  - 2-opt*: the two routes exchange their tails, each flown by the machine
 //    whose route it joins (its legs costed with that machine's table).
 // Pairs are searched longest first; a pair is searched again only after one
-// of its routes changed. Both routes of a move are then reordered by the
+// of its routes changed, and a pair of long routes only around the tasks
+// that changed since (don't-look bits). Both routes of a move are then reordered by the
 // intra-route moves. A route of a machine with an endurance is evaluated
 // whole, by its best split into sorties, for every move; one that no split
 // can fly is never taken.
@@ -22,12 +23,16 @@ namespace uav::strong {
 
 struct InterScratch {
   Prefix prefix, prefix_b;
-  std::vector<int> cross_a, cross_b;  // route a under b's table and vice versa
+  std::vector<Duration> cross_a, cross_b;  // route a under b's table and vice versa
   std::vector<int> kinds_a0, kinds_a1, kinds_b0, kinds_b1;
   std::vector<int> order;
   std::vector<int> tail;
   std::vector<int> position;  // per task of the pair searched granularly: its position
-  std::vector<int> trial;     // a moved route, evaluated whole (machines with sorties)
+  // Per position of the pair's two routes searched granularly: whether moves
+  // anchored there are looked at (a task near it changed since the pair was
+  // last searched, in its own route or among its near tasks in the other).
+  std::vector<char> hot_a, hot_b;
+  std::vector<int> trial;  // a moved route, evaluated whole (machines with sorties)
 };
 
 // Runs the moves to a local optimum; returns the number of moves applied.

@@ -17,18 +17,18 @@ void Prefix::build(const Context& cx, int k, std::span<const int> route) {
   }
 }
 
-int two_opt_delta(const Context& cx, int k, std::span<const int> route, const Prefix& prefix, int i,
-                  int j) noexcept {
+Duration two_opt_delta(const Context& cx, int k, std::span<const int> route, const Prefix& prefix,
+                       int i, int j) noexcept {
   const auto iu = static_cast<std::size_t>(i);
   const auto ju = static_cast<std::size_t>(j);
-  const int before = prefix.forward[ju + 1] - prefix.forward[iu - 1];
-  const int after = cx.leg(k, route[iu - 1], route[ju]) + prefix.backward[ju] -
-                    prefix.backward[iu] + cx.leg(k, route[iu], route[ju + 1]);
+  const Duration before = prefix.forward[ju + 1] - prefix.forward[iu - 1];
+  const Duration after = cx.leg(k, route[iu - 1], route[ju]) + prefix.backward[ju] -
+                         prefix.backward[iu] + cx.leg(k, route[iu], route[ju + 1]);
   return after - before;
 }
 
-int or_opt_delta(const Context& cx, int k, std::span<const int> route, const Prefix& prefix, int i,
-                 int j, int p, bool reversed) noexcept {
+Duration or_opt_delta(const Context& cx, int k, std::span<const int> route, const Prefix& prefix,
+                      int i, int j, int p, bool reversed) noexcept {
   const auto iu = static_cast<std::size_t>(i);
   const auto ju = static_cast<std::size_t>(j);
   const auto pu = static_cast<std::size_t>(p);
@@ -38,12 +38,14 @@ int or_opt_delta(const Context& cx, int k, std::span<const int> route, const Pre
   const int l = route[ju];
   const int x = route[pu];
   const int y = route[pu + 1];
-  int delta = cx.leg(k, a, b) - cx.leg(k, a, f) - cx.leg(k, l, b) - cx.leg(k, x, y);
+  Duration delta =
+      static_cast<Duration>(cx.leg(k, a, b)) - cx.leg(k, a, f) - cx.leg(k, l, b) - cx.leg(k, x, y);
   if (reversed) {
-    delta += cx.leg(k, x, l) + cx.leg(k, f, y) + (prefix.backward[ju] - prefix.backward[iu]) -
+    delta += static_cast<Duration>(cx.leg(k, x, l)) + cx.leg(k, f, y) +
+             (prefix.backward[ju] - prefix.backward[iu]) -
              (prefix.forward[ju] - prefix.forward[iu]);
   } else {
-    delta += cx.leg(k, x, f) + cx.leg(k, l, y);
+    delta += static_cast<Duration>(cx.leg(k, x, f)) + cx.leg(k, l, y);
   }
   return delta;
 }
@@ -65,7 +67,7 @@ void apply_or_opt(std::vector<int>& route, int i, int j, int p, bool reversed) {
 namespace {
 
 struct IntraMove {
-  int delta = 0;
+  Duration delta = 0;
   int kind = -1;  // 0: 2-opt, 1: or-opt, 2: or-opt reversed
   int i = 0, j = 0, p = 0;
 };
@@ -76,7 +78,7 @@ void full_pass(const Context& cx, int k, std::span<const int> route, const Prefi
   const int n = static_cast<int>(route.size());
   for (int i = 1; i < n - 2; ++i)
     for (int j = i + 1; j <= n - 2; ++j) {
-      const int d = two_opt_delta(cx, k, route, prefix, i, j);
+      const Duration d = two_opt_delta(cx, k, route, prefix, i, j);
       if (d < best.delta) best = {d, 0, i, j, 0};
     }
   for (int len = 1; len <= 3; ++len)
@@ -84,10 +86,10 @@ void full_pass(const Context& cx, int k, std::span<const int> route, const Prefi
       const int j = i + len - 1;
       for (int p = 0; p <= n - 2; ++p) {
         if (p >= i - 1 && p <= j) continue;
-        const int d = or_opt_delta(cx, k, route, prefix, i, j, p, false);
+        const Duration d = or_opt_delta(cx, k, route, prefix, i, j, p, false);
         if (d < best.delta) best = {d, 1, i, j, p};
         if (len > 1) {
-          const int dr = or_opt_delta(cx, k, route, prefix, i, j, p, true);
+          const Duration dr = or_opt_delta(cx, k, route, prefix, i, j, p, true);
           if (dr < best.delta) best = {dr, 2, i, j, p};
         }
       }
@@ -105,7 +107,7 @@ void granular_at(const Context& cx, const Routes& r, int k, std::span<const int>
   const auto in_route = [&](int t) { return r.machine_of[static_cast<std::size_t>(t)] == k; };
   const auto two_opt = [&](int j) {
     if (j <= i || j > n - 2) return;
-    const int d = two_opt_delta(cx, k, route, prefix, i, j);
+    const Duration d = two_opt_delta(cx, k, route, prefix, i, j);
     if (d < best.delta) best = {d, 0, i, j, 0};
   };
   // Reversing i..j makes the legs route[i-1] -> route[j] and route[i] -> route[j+1].
@@ -127,7 +129,7 @@ void granular_at(const Context& cx, const Routes& r, int k, std::span<const int>
     const int j = i + len - 1;
     const auto or_opt = [&](int p, bool reversed) {
       if (p < 0 || p > n - 2 || (p >= i - 1 && p <= j)) return;
-      const int d = or_opt_delta(cx, k, route, prefix, i, j, p, reversed);
+      const Duration d = or_opt_delta(cx, k, route, prefix, i, j, p, reversed);
       if (d < best.delta) best = {d, reversed ? 2 : 1, i, j, p};
     };
     for (int rev = 0; rev < (len > 1 ? 2 : 1); ++rev) {
@@ -150,6 +152,19 @@ void apply(std::vector<int>& route, const IntraMove& move) {
     apply_or_opt(route, move.i, move.j, move.p, move.kind == 2);
 }
 
+// Stamps the tasks whose legs the move changes (before it is applied).
+void mark_move(const Context& cx, Routes& r, std::span<const int> route, const IntraMove& move) {
+  const auto at = [&](int p) { mark_changed(cx, r, route[static_cast<std::size_t>(p)]); };
+  at(move.i - 1);
+  at(move.i);
+  at(move.j);
+  at(move.j + 1);
+  if (move.kind != 0) {
+    at(move.p);
+    at(move.p + 1);
+  }
+}
+
 void index_positions(const Context& cx, std::span<const int> route, Prefix& prefix) {
   prefix.position.resize(static_cast<std::size_t>(cx.nb_tasks));
   for (std::size_t p = 1; p + 1 < route.size(); ++p)
@@ -158,30 +173,46 @@ void index_positions(const Context& cx, std::span<const int> route, Prefix& pref
 
 // Sweeps over the positions, applying the best granular move at each one as
 // soon as it is found (a pass costs a few neighbours per position, so a long
-// route improves in a few sweeps instead of a pass per move).
+// route improves in a few sweeps instead of a pass per move). Only positions
+// next to a task changed since the last complete search of the route are
+// looked at, then those changed by the previous sweep.
 bool optimise_granular(const Context& cx, Routes& r, int k, Prefix& prefix, Poll* poll) {
   const auto ku = static_cast<std::size_t>(k);
   std::vector<int>& route = r.route[ku];
   bool changed = false;
+  std::int64_t since = r.optimised_at[ku];
+  const auto hot = [&](int i) {
+    for (int q = i - 1; q <= i + 1; ++q) {
+      const int node = route[static_cast<std::size_t>(q)];
+      if (cx.is_task(node) && r.task_changed_at[static_cast<std::size_t>(node)] > since)
+        return true;
+    }
+    return false;
+  };
   for (bool again = true; again;) {
     again = false;
+    const std::int64_t sweep_start = r.clock;
     prefix.build(cx, k, route);
     index_positions(cx, route, prefix);
     for (int i = 1; i <= static_cast<int>(route.size()) - 2; ++i) {
+      if (!hot(i)) continue;
       if (poll && (*poll)(16L * (cx.granularity + 2))) return changed;
       IntraMove best;
       granular_at(cx, r, k, route, prefix, i, best);
       if (best.kind < 0) continue;
+      r.changed_at[ku] = ++r.clock;
+      mark_move(cx, r, route, best);
       apply(route, best);
       r.duration[ku] += best.delta;
       assert(r.duration[ku] == route_duration(cx.sc, k, route, cx.sorties(k)));
-      if (!changed) r.changed_at[ku] = ++r.clock;
       changed = again = true;
       prefix.build(cx, k, route);
       index_positions(cx, route, prefix);
       --i;  // the same position again
     }
+    since = sweep_start;
   }
+  r.optimised_at[ku] = r.clock;
   return changed;
 }
 
@@ -197,11 +228,11 @@ bool optimise_sorties(const Context& cx, Routes& r, int k, Prefix& prefix, Poll*
     if (n < 4) break;
     if (poll && (*poll)(6L * n * n * n)) break;
     IntraMove best;
-    const int now = r.duration[ku];
+    const Duration now = r.duration[ku];
     const auto consider = [&](int kind, int i, int j, int p) {
       trial.assign(route.begin(), route.end());
       apply(trial, IntraMove{0, kind, i, j, p});
-      const int d = route_duration(cx.sc, k, trial, cx.sorties(k));
+      const Duration d = route_duration(cx.sc, k, trial, cx.sorties(k));
       if (d == kNoSplit) return;
       if (d - now < best.delta) best = {d - now, kind, i, j, p};
     };
@@ -222,7 +253,11 @@ bool optimise_sorties(const Context& cx, Routes& r, int k, Prefix& prefix, Poll*
     assert(r.duration[ku] == route_duration(cx.sc, k, route, cx.sorties(k)));
     changed = true;
   }
-  if (changed) r.changed_at[ku] = ++r.clock;
+  if (changed) {
+    r.changed_at[ku] = ++r.clock;
+    for (const int node : route) mark_changed(cx, r, node);
+  }
+  r.optimised_at[ku] = r.clock;
   return changed;
 }
 
@@ -233,10 +268,12 @@ bool optimise_route(const Context& cx, Routes& r, int k, Prefix& prefix, Poll* p
   const auto ku = static_cast<std::size_t>(k);
   std::vector<int>& route = r.route[ku];
   // A full pass reads about 2-opt's n^2 / 2 and or-opt's 5 n^2 pairs of legs,
-  // a granular one some 16 per neighbour and position: a route is searched
-  // granularly when that is less.
+  // a granular one some 16 per neighbour and position, but only around the
+  // tasks changed since the last search (a few of them after a ruin): a
+  // route is searched granularly when that is less than four full passes
+  // (above about 17 tasks with lists of 24).
   const long n0 = static_cast<long>(route.size());
-  if (cx.granular && 16L * (cx.granularity + 2) < 6L * n0)
+  if (cx.granular && 16L * (cx.granularity + 2) < 24L * n0)
     return optimise_granular(cx, r, k, prefix, poll);
   bool changed = false;
   for (;;) {
@@ -252,7 +289,11 @@ bool optimise_route(const Context& cx, Routes& r, int k, Prefix& prefix, Poll* p
     assert(r.duration[ku] == route_duration(cx.sc, k, route, cx.sorties(k)));
     changed = true;
   }
-  if (changed) r.changed_at[ku] = ++r.clock;
+  if (changed) {
+    r.changed_at[ku] = ++r.clock;
+    for (const int node : route) mark_changed(cx, r, node);
+  }
+  r.optimised_at[ku] = r.clock;
   return changed;
 }
 

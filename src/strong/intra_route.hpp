@@ -17,22 +17,22 @@ namespace uav::strong {
 // forward[p]: duration from route[0] to route[p] along the route.
 // backward[p]: duration of the reversed path from route[p] back to route[0].
 struct Prefix {
-  std::vector<int> forward;
-  std::vector<int> backward;
+  std::vector<Duration> forward;
+  std::vector<Duration> backward;
   std::vector<int> position;  // per task of the route searched granularly: its position
   std::vector<int> trial;     // a moved route, evaluated whole (machines with sorties)
   void build(const Context& cx, int k, std::span<const int> route);
 };
 
 // Change of duration when the segment i..j (1 <= i < j <= size-2) is reversed.
-int two_opt_delta(const Context& cx, int k, std::span<const int> route, const Prefix& prefix, int i,
-                  int j) noexcept;
+Duration two_opt_delta(const Context& cx, int k, std::span<const int> route, const Prefix& prefix,
+                       int i, int j) noexcept;
 
 // Change of duration when the segment i..j (1 <= i <= j <= size-2) is moved
 // between positions p and p + 1 (p < i - 1 or j < p <= size-2), reversed or
 // not.
-int or_opt_delta(const Context& cx, int k, std::span<const int> route, const Prefix& prefix, int i,
-                 int j, int p, bool reversed) noexcept;
+Duration or_opt_delta(const Context& cx, int k, std::span<const int> route, const Prefix& prefix,
+                      int i, int j, int p, bool reversed) noexcept;
 
 void apply_two_opt(std::vector<int>& route, int i, int j);
 void apply_or_opt(std::vector<int>& route, int i, int j, int p, bool reversed);

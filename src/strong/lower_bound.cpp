@@ -55,8 +55,8 @@ std::vector<long long> shortest(const Scenario& sc, int k, int source, bool reve
   return dist;
 }
 
-int clamp_int(long long x) {
-  return static_cast<int>(std::clamp<long long>(x, 0, INT_MAX));
+std::int64_t non_negative(long long x) {
+  return std::max<long long>(x, 0);
 }
 
 // round_trip and empty: shortest ways out and back, per machine.
@@ -77,8 +77,8 @@ void round_trips(const Scenario& sc, LowerBound& lb) {
   long long trip = 0;
   for (long long x : best_trip)
     if (x < kInf) trip = std::max(trip, x);
-  lb.round_trip = clamp_int(trip);
-  lb.empty = clamp_int(empty);
+  lb.round_trip = non_negative(trip);
+  lb.empty = non_negative(empty);
 }
 
 // The assignment relaxation's table: rows are tasks then starts (who
@@ -103,7 +103,7 @@ long long relaxed_leg(const Scenario& sc, int row, int col) {
 
 // total_work: the least assignment, or above kAssignmentLimit nodes the
 // larger of the sums of every row's and every column's cheapest entry.
-int total_work(const Scenario& sc) {
+std::int64_t total_work(const Scenario& sc) {
   const int m = sc.nb_machines();
   const int size = sc.nb_tasks() + m;
   long long total = 0;
@@ -126,7 +126,7 @@ int total_work(const Scenario& sc) {
     }
     total = std::max(rows, cols);
   }
-  return clamp_int((total + m - 1) / m);
+  return non_negative((total + m - 1) / m);
 }
 
 }  // namespace
@@ -153,7 +153,7 @@ bool sorties_keep_bound(const Scenario& sc, const FleetSorties& fleet) {
   return true;
 }
 
-int LowerBound::value() const noexcept {
+std::int64_t LowerBound::value() const noexcept {
   return std::max({round_trip, empty, total_work, held_karp});
 }
 

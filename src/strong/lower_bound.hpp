@@ -4,18 +4,20 @@
 // machine. Nothing is assumed but non-negative legs; with a negative leg
 // the bound is 0.
 
+#include <cstdint>
+
 #include "scenario/scenario.hpp"
 #include "sorties/sortie_data.hpp"
 
 namespace uav::strong {
 
 struct LowerBound {
-  int round_trip = 0;    // largest over tasks of the cheapest way out and back
-  int empty = 0;         // largest over machines of its cheapest way from start to end
-  int total_work = 0;    // assignment relaxation of the total duration, divided among machines
-  int held_karp = 0;     // Lagrangian 1-tree bound on the total, divided among machines by speed
-  double seconds = 0.0;  // processor time spent computing the bound
-  int value() const noexcept;
+  std::int64_t round_trip = 0;  // largest over tasks of the cheapest way out and back
+  std::int64_t empty = 0;       // largest over machines of its cheapest way from start to end
+  std::int64_t total_work = 0;  // assignment relaxation of the total, divided among machines
+  std::int64_t held_karp = 0;   // Lagrangian 1-tree bound on the total, divided by speed
+  double seconds = 0.0;         // processor time spent computing the bound
+  std::int64_t value() const noexcept;
 };
 
 // How hard the Lagrangian ascent of held_karp works: at most `iterations`

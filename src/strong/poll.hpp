@@ -40,6 +40,30 @@ class Poll {
   bool stopped_ = false;
 };
 
+// A poll that also stops once `budget` units of work have been done (about
+// one per leg read), for a bounded local search; `inner` still acts (its
+// stop requests and limits, counted on the same work).
+class BudgetPoll final : public Poll {
+ public:
+  BudgetPoll(Poll& inner, long budget) : inner_(inner), budget_(budget) {}
+
+ protected:
+  // The first check comes before any work: the inner poll is charged
+  // kWorkPerCheck units at every later one.
+  bool check() override {
+    if (inner_(charged_)) return true;
+    charged_ = kWorkPerCheck;
+    const bool spent = budget_ <= 0;
+    budget_ -= kWorkPerCheck;
+    return spent;
+  }
+
+ private:
+  Poll& inner_;
+  long budget_;
+  long charged_ = 0;
+};
+
 // For callers that run the moves without limits (tests, tools).
 class NeverStop final : public Poll {
  protected:

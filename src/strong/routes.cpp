@@ -23,29 +23,31 @@ Context::Context(const Scenario& scenario, const FleetSorties* fleet_)
       capacity1(scenario.second_capacity()) {
   const auto n = static_cast<std::size_t>(nb_tasks);
 
-  round_trip.assign(n, INT_MAX);
+  round_trip.assign(n, INT64_MAX);
   for (int t = 0; t < nb_tasks; ++t)
     for (int k = 0; k < nb_machines; ++k)
-      round_trip[static_cast<std::size_t>(t)] = std::min(round_trip[static_cast<std::size_t>(t)],
-                                                         leg(k, start(k), t) + leg(k, t, end(k)));
+      round_trip[static_cast<std::size_t>(t)] =
+          std::min(round_trip[static_cast<std::size_t>(t)],
+                   static_cast<Duration>(leg(k, start(k), t)) + leg(k, t, end(k)));
 
   neighbours.assign(n, {});
-  std::vector<int> d(n);
+  std::vector<Duration> d(n);
   std::vector<int> order;
   // Machines of one table give the same round trips: one of each is enough.
   const std::vector<int>& tables = scenario.table_representatives();
   for (int a = 0; a < nb_tasks; ++a) {
     for (int b = 0; b < nb_tasks; ++b) {
-      int best = INT_MAX;
-      for (const int k : tables) best = std::min(best, leg(k, a, b) + leg(k, b, a));
+      Duration best = INT64_MAX;
+      for (const int k : tables)
+        best = std::min(best, static_cast<Duration>(leg(k, a, b)) + leg(k, b, a));
       d[static_cast<std::size_t>(b)] = best;
     }
     order.resize(n);
     std::iota(order.begin(), order.end(), 0);
     order.erase(order.begin() + a);
     const auto closer = [&d](int x, int y) {
-      const int dx = d[static_cast<std::size_t>(x)];
-      const int dy = d[static_cast<std::size_t>(y)];
+      const Duration dx = d[static_cast<std::size_t>(x)];
+      const Duration dy = d[static_cast<std::size_t>(y)];
       return dx != dy ? dx < dy : x < y;
     };
     const std::size_t keep = std::min<std::size_t>(order.size(), kNeighbours);
@@ -105,8 +107,16 @@ int Routes::longest() const noexcept {
   return k;
 }
 
-long long Routes::total() const noexcept {
-  return std::accumulate(duration.begin(), duration.end(), 0LL);
+Duration Routes::total() const noexcept {
+  return std::accumulate(duration.begin(), duration.end(), Duration{0});
+}
+
+bool leximin_better(std::span<const Duration> a, std::span<const Duration> b) {
+  std::vector<Duration> x(a.begin(), a.end());
+  std::vector<Duration> y(b.begin(), b.end());
+  std::sort(x.begin(), x.end(), std::greater<>());
+  std::sort(y.begin(), y.end(), std::greater<>());
+  return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
 }
 
 Routes empty_routes(const Context& cx) {
@@ -124,6 +134,8 @@ Routes empty_routes(const Context& cx) {
   r.load1.assign(m, 0);
   r.changed_at.assign(m, 1);
   r.checked_at.assign(m * m, 0);
+  r.task_changed_at.assign(static_cast<std::size_t>(cx.nb_tasks), 1);
+  r.optimised_at.assign(m, 0);
   return r;
 }
 
@@ -144,7 +156,7 @@ void touch(const Context& cx, Routes& r, int k) {
   r.changed_at[ku] = ++r.clock;
 }
 
-void insert_task(const Context& cx, Routes& r, int k, int t, int p, int delta) {
+void insert_task(const Context& cx, Routes& r, int k, int t, int p, Duration delta) {
   const auto ku = static_cast<std::size_t>(k);
   std::vector<int>& route = r.route[ku];
   route.insert(route.begin() + p, t);
@@ -157,6 +169,9 @@ void insert_task(const Context& cx, Routes& r, int k, int t, int p, int delta) {
   r.load0[ku] += kind == 0;
   r.load1[ku] += kind == 1;
   r.changed_at[ku] = ++r.clock;
+  mark_changed(cx, r, route[static_cast<std::size_t>(p) - 1]);
+  mark_changed(cx, r, t);
+  mark_changed(cx, r, route[static_cast<std::size_t>(p) + 1]);
   assert(r.duration[ku] == route_duration(cx.sc, k, route, cx.sorties(k)));
 }
 
@@ -166,8 +181,8 @@ void remove_at(const Context& cx, Routes& r, int k, int p) {
   const auto pu = static_cast<std::size_t>(p);
   const int t = route[pu];
   if (!cx.sorties(k))
-    r.duration[ku] += cx.leg(k, route[pu - 1], route[pu + 1]) - cx.leg(k, route[pu - 1], t) -
-                      cx.leg(k, t, route[pu + 1]);
+    r.duration[ku] += static_cast<Duration>(cx.leg(k, route[pu - 1], route[pu + 1])) -
+                      cx.leg(k, route[pu - 1], t) - cx.leg(k, t, route[pu + 1]);
   route.erase(route.begin() + p);
   if (cx.sorties(k)) r.duration[ku] = route_duration(cx.sc, k, route, cx.sorties(k));
   r.machine_of[static_cast<std::size_t>(t)] = -1;
@@ -175,6 +190,9 @@ void remove_at(const Context& cx, Routes& r, int k, int p) {
   r.load0[ku] -= kind == 0;
   r.load1[ku] -= kind == 1;
   r.changed_at[ku] = ++r.clock;
+  mark_changed(cx, r, route[pu - 1]);
+  mark_changed(cx, r, route[pu]);
+  r.task_changed_at[static_cast<std::size_t>(t)] = r.clock;
   assert(r.duration[ku] == route_duration(cx.sc, k, route, cx.sorties(k)));
 }
 

@@ -17,6 +17,11 @@
 
 namespace uav::strong {
 
+// A sum of legs: a route's duration, a prefix of one, a change of one. Legs
+// are int; their sums are 64-bit, so that no route of legs the loaders
+// accept can pass the range.
+using Duration = std::int64_t;
+
 // Read-only data derived from the scenario once, shared by every search
 // thread. It reads the scenario's own arrays and numbering: the scenario
 // outlives it.
@@ -38,7 +43,7 @@ struct Context {
   std::vector<std::vector<int>> neighbours;
   // Per task: the cheapest single round trip start -> t -> end over the
   // machines (used to order insertions, far tasks first).
-  std::vector<int> round_trip;
+  std::vector<Duration> round_trip;
 
   // Granular neighbourhoods, above kGranularFrom tasks: the local search
   // looks only at moves that make at least one new leg between a task and
@@ -83,27 +88,37 @@ struct Context {
 // Whether two routes that change together are better in the leximin order
 // (leximin_less): {a1, a2} replacing {b1, b2} in a vector whose other entries
 // stay, which the two pairs decide alone.
-inline bool pair_better(int a1, int a2, int b1, int b2) noexcept {
-  const int amax = a1 > a2 ? a1 : a2;
-  const int bmax = b1 > b2 ? b1 : b2;
+inline bool pair_better(Duration a1, Duration a2, Duration b1, Duration b2) noexcept {
+  const Duration amax = a1 > a2 ? a1 : a2;
+  const Duration bmax = b1 > b2 ? b1 : b2;
   if (amax != bmax) return amax < bmax;
   return (a1 < a2 ? a1 : a2) < (b1 < b2 ? b1 : b2);
 }
 
 struct Routes {
   std::vector<std::vector<int>> route;  // per machine: start, tasks, end
-  std::vector<int> duration;            // per machine
+  std::vector<Duration> duration;       // per machine
   std::vector<int> machine_of;          // per task; -1 while removed
   std::vector<int> load0, load1;        // per machine: kind-0 and kind-1 tasks taken
   // Change stamps for the inter-route search: a pair of routes is searched
   // again only when one of them changed after the pair was last searched.
   std::vector<std::int64_t> changed_at;  // per machine
   std::vector<std::int64_t> checked_at;  // per ordered pair (k * M + l)
+  // Per task: when a leg into or out of it last changed. A long route, or a
+  // pair of long routes, is searched again only around the tasks changed
+  // since it was last searched (optimised_at, checked_at): the rest was a
+  // local optimum then.
+  std::vector<std::int64_t> task_changed_at;
+  std::vector<std::int64_t> optimised_at;  // per machine: its last complete intra-route search
   std::int64_t clock = 1;
 
   int longest() const noexcept;
-  long long total() const noexcept;
+  Duration total() const noexcept;
 };
+
+// Whether durations a are better than b in the leximin order (both sorted
+// from the longest down, the first difference decides; equal is not better).
+bool leximin_better(std::span<const Duration> a, std::span<const Duration> b);
 
 // Every machine with an empty route.
 Routes empty_routes(const Context& cx);
@@ -118,6 +133,11 @@ inline bool has_room(const Context& cx, const Routes& r, int k, int t) noexcept 
   return true;
 }
 
+// Stamps `node` (when it is a task) as changed at the current clock.
+inline void mark_changed(const Context& cx, Routes& r, int node) noexcept {
+  if (cx.is_task(node)) r.task_changed_at[static_cast<std::size_t>(node)] = r.clock;
+}
+
 // Bookkeeping after route k's content changed: loads, machine_of of its tasks
 // and stamp (the caller sets duration).
 void touch(const Context& cx, Routes& r, int k);
@@ -125,7 +145,7 @@ void touch(const Context& cx, Routes& r, int k);
 // Inserts t at index p (1 <= p < size) of route k and removes the task at index p.
 // delta: the change of duration (for a machine with an endurance the
 // duration is recomputed by the split instead).
-void insert_task(const Context& cx, Routes& r, int k, int t, int p, int delta);
+void insert_task(const Context& cx, Routes& r, int k, int t, int p, Duration delta);
 void remove_at(const Context& cx, Routes& r, int k, int p);
 
 // Throws when a planning breaks an invariant (a task missing or twice, a

@@ -87,8 +87,8 @@ void ruin(const Context& cx, Routes& r, Random& random, RuinScratch& s) {
   }
 }
 
-bool recreate(const Context& cx, Routes& r, Random& random, std::vector<int>& tasks, int threshold,
-              double blink, std::vector<int>& trial) {
+bool recreate(const Context& cx, Routes& r, Random& random, std::vector<int>& tasks,
+              Duration threshold, double blink, std::vector<int>& trial) {
   const int order = random.below(10);
   if (order < 4) {
     for (std::size_t i = tasks.size(); i > 1; --i)
@@ -96,40 +96,42 @@ bool recreate(const Context& cx, Routes& r, Random& random, std::vector<int>& ta
   } else {
     const bool far_first = order < 8;
     std::stable_sort(tasks.begin(), tasks.end(), [&cx, far_first](int a, int b) {
-      const int da = cx.round_trip[static_cast<std::size_t>(a)];
-      const int db = cx.round_trip[static_cast<std::size_t>(b)];
+      const Duration da = cx.round_trip[static_cast<std::size_t>(a)];
+      const Duration db = cx.round_trip[static_cast<std::size_t>(b)];
       return far_first ? da > db : da < db;
     });
   }
-  for (const int t : tasks) {
-    int best_k = -1, best_p = -1, best_delta = 0;
+  for (std::size_t q = 0; q < tasks.size(); ++q) {
+    const int t = tasks[q];
+    int best_k = -1, best_p = -1;
+    Duration best_delta = 0;
     bool room = false;
-    long long best_key = LLONG_MAX;
+    // The place's key: (max(new duration, threshold), delta), least first.
+    Duration best_level = INT64_MAX;
     for (int pass = 0; pass < 2 && best_k < 0; ++pass) {
       const double skip = pass == 0 ? blink : 0.0;
       for (int k = 0; k < cx.nb_machines; ++k) {
         if (!has_room(cx, r, k, t)) continue;
         room = true;
         const std::vector<int>& route = r.route[static_cast<std::size_t>(k)];
-        const int d = r.duration[static_cast<std::size_t>(k)];
+        const Duration d = r.duration[static_cast<std::size_t>(k)];
         const bool sorties = cx.sorties(k) != nullptr;
         for (std::size_t p = 1; p < route.size(); ++p) {
           if (skip > 0.0 && random.unit() < skip) continue;
-          int delta = 0;
+          Duration delta = 0;
           if (sorties) {
             trial.assign(route.begin(), route.end());
             trial.insert(trial.begin() + static_cast<std::ptrdiff_t>(p), t);
-            const int nd = route_duration(cx.sc, k, trial, cx.sorties(k));
+            const Duration nd = route_duration(cx.sc, k, trial, cx.sorties(k));
             if (nd == kNoSplit) continue;
             delta = nd - d;
           } else {
-            delta = cx.leg(k, route[p - 1], t) + cx.leg(k, t, route[p]) -
+            delta = static_cast<Duration>(cx.leg(k, route[p - 1], t)) + cx.leg(k, t, route[p]) -
                     cx.leg(k, route[p - 1], route[p]);
           }
-          const long long level = std::max(d + delta, threshold);
-          const long long key = (level << 32) + (static_cast<long long>(delta) + (1LL << 31));
-          if (key < best_key) {
-            best_key = key;
+          const Duration level = std::max(d + delta, threshold);
+          if (level < best_level || (level == best_level && delta < best_delta)) {
+            best_level = level;
             best_k = k;
             best_p = static_cast<int>(p);
             best_delta = delta;
@@ -140,7 +142,10 @@ bool recreate(const Context& cx, Routes& r, Random& random, std::vector<int>& ta
     if (best_k < 0 && !room)
       throw GeneralFailure("no machine can take task " + std::to_string(t) +
                            " (its kind's capacities are used up)");
-    if (best_k < 0) return false;
+    if (best_k < 0) {
+      tasks.erase(tasks.begin(), tasks.begin() + static_cast<std::ptrdiff_t>(q));
+      return false;
+    }
     insert_task(cx, r, best_k, t, best_p, best_delta);
   }
   tasks.clear();

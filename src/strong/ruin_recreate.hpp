@@ -30,8 +30,9 @@ void ruin(const Context& cx, Routes& r, Random& random, RuinScratch& scratch);
 // each place evaluated by the best split of the route with the task there,
 // and a place that no split can fly is never taken. Throws when a task fits
 // no machine by the capacities; returns false (the routes then lack that task
-// and those after it) when it fits none by the endurances.
-bool recreate(const Context& cx, Routes& r, Random& random, std::vector<int>& tasks, int threshold,
-              double blink, std::vector<int>& trial);
+// and those after it, which are left in `tasks`, it first) when it fits none
+// by the endurances.
+bool recreate(const Context& cx, Routes& r, Random& random, std::vector<int>& tasks,
+              Duration threshold, double blink, std::vector<int>& trial);
 
 }  // namespace uav::strong

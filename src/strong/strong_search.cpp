@@ -9,9 +9,9 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <string>
 #include <thread>
 
-#include "plans/leximin.hpp"
 #include "strong/inter_route.hpp"
 #include "strong/intra_route.hpp"
 #include "strong/lower_bound.hpp"
@@ -34,6 +34,8 @@ constexpr double kBlink = 0.01;
 constexpr double kStartTemperature = 0.3;
 constexpr double kEndTemperature = 0.003;
 constexpr long kFirstCycle = 5000;
+// The work (legs read) of the first planning's search between routes, per task.
+constexpr long kFirstPlanningWork = 8000;
 
 double thread_cpu_time() noexcept {
   timespec ts{};
@@ -42,7 +44,7 @@ double thread_cpu_time() noexcept {
 }
 
 double score(const Routes& r) {
-  const int longest = r.duration[static_cast<std::size_t>(r.longest())];
+  const Duration longest = r.duration[static_cast<std::size_t>(r.longest())];
   return static_cast<double>(longest) +
          kMeanWeight * static_cast<double>(r.total()) / static_cast<double>(r.duration.size());
 }
@@ -60,10 +62,15 @@ class Worker {
     for (int t = 0; t < cx_.nb_tasks; ++t) tasks[static_cast<std::size_t>(t)] = t;
     if (!recreate(cx_, current_, random_, tasks, 0, 0.0, ruin_.trial))
       throw GeneralFailure(
-          "strong search: no first planning keeps every sortie within its machine's endurance");
+          "strong search: no first planning keeps every sortie within its "
+          "machine's endurance: no route can take task number " +
+          std::to_string(tasks.front() + 1) + " (counting from 1 in the input's order)");
     for (int k = 0; k < cx_.nb_machines; ++k)
       optimise_route(cx_, current_, k, inter_.prefix, &poll_);
-    improve_between_routes(cx_, current_, inter_, &poll_);
+    // Bounded: what is left is done by the first iterations, whose local
+    // search takes up every pair of routes not searched yet.
+    BudgetPoll budget(poll_, kFirstPlanningWork * static_cast<long>(cx_.nb_tasks + 1));
+    improve_between_routes(cx_, current_, inter_, &budget);
 #ifndef NDEBUG
     check_routes(cx_, current_);
 #endif
@@ -91,7 +98,7 @@ class Worker {
 
     candidate_ = current_;
     const std::int64_t before = candidate_.clock;
-    const int threshold = candidate_.duration[static_cast<std::size_t>(candidate_.longest())];
+    const Duration threshold = candidate_.duration[static_cast<std::size_t>(candidate_.longest())];
     ruin(cx_, candidate_, random_, ruin_);
     // A candidate that no split can fly is dropped (with an endurance only).
     if (!recreate(cx_, candidate_, random_, ruin_.removed, threshold, kBlink, ruin_.trial))
@@ -109,7 +116,7 @@ class Worker {
 #endif
 
     bool improved = false;
-    if (leximin_less(candidate_.duration, best_.duration)) {
+    if (leximin_better(candidate_.duration, best_.duration)) {
       best_ = candidate_;
       improved = true;
     }
@@ -209,7 +216,8 @@ class Driver {
     // never a shortcut; elsewhere the bound reported is 0.
     if (!cx_.any_sorties() || sorties_keep_bound(cx_.sc, *cx_.fleet)) {
       const LowerBound bound = lower_bound(cx_.sc);
-      result_.lower_bound = bound.value();
+      using Value = decltype(result_.lower_bound)::value_type;
+      result_.lower_bound = static_cast<Value>(bound.value());
       result_.lower_bound_seconds = bound.seconds;
     } else {
       result_.lower_bound = 0;
@@ -236,13 +244,14 @@ class Driver {
   // The routes as the solution that the caller reads.
   Solution solution_of(const Routes& r) const {
     Solution s(cx_.sc, r.route, cx_.fleet);
-    assert(s.durations() == r.duration);
+    assert(std::equal(s.durations().begin(), s.durations().end(), r.duration.begin(),
+                      r.duration.end()));
     return s;
   }
 
   // Reports r if it beats the best so far.
   void offer(double time, long iteration, const Routes& r) {
-    if (have_best_ && !leximin_less(r.duration, best_.duration)) return;
+    if (have_best_ && !leximin_better(r.duration, best_.duration)) return;
     if (improvements_reached()) return;
     best_ = r;
     have_best_ = true;
@@ -308,7 +317,7 @@ class Driver {
         stop = true;
       }
       for (auto& w : workers)
-        if (have_best_ && leximin_less(best_.duration, w->best().duration)) w->share(best_);
+        if (have_best_ && leximin_better(best_.duration, w->best().duration)) w->share(best_);
       const double longest_clock = *std::max_element(clock.begin(), clock.end());
       for (const auto& e : errors)
         if (e) stop = true;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <random>
@@ -26,6 +27,7 @@
 #include "strong/routes.hpp"
 #include "strong/strong_search.hpp"
 #include "support/sortie_enumeration.hpp"
+#include "utils/failure.hpp"
 
 namespace uav::strong {
 namespace {
@@ -336,6 +338,45 @@ TEST(StrongSorties, BestAfterAnIterationBoundEqualsTheBruteForceOptimum) {
   // The fixture holds a mission whose best plan flies more sorties than the
   // fewest that its orders allow.
   EXPECT_TRUE(needs_more_sorties);
+}
+
+// A base out of reach and two tasks that fit one sortie each but not
+// together: every task passes the check of what no sortie can fly, yet no
+// planning exists; the run fails naming a task it could not place, whatever
+// the order of insertion that the seed draws.
+TEST(StrongSorties, AFirstPlanningThatFindsNoSortieNamesTheTask) {
+  // Tasks 0 and 1, machine 0 from node 2 to node 3 (one place).
+  const std::vector<int> table = {0,   100, 100, 100,  //
+                                  100, 0,   100, 100,  //
+                                  100, 100, 0,   0,    //
+                                  100, 100, 0,   0};
+  const Scenario sc = Scenario::from_matrix(2, 1, table);
+  MachineSorties ms;
+  ms.own_base = true;
+  ms.endurance = 250;
+  ms.from_base = {1000, 1000};
+  ms.to_base = {1000, 1000};
+  ms.start_to_base = 1000;
+  ms.base_to_end = 1000;
+  FleetSorties fleet;
+  fleet.machines.emplace_back(std::move(ms));
+  ASSERT_FALSE(find_sortie_refusal(sc, fleet).has_value());
+  for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+    Config config;
+    config.seed = seed;
+    config.sorties = &fleet;
+    Limits limits;
+    limits.iterations = 10;
+    try {
+      run(sc, config, limits, {});
+      ADD_FAILURE() << "seed " << seed << ": a planning was found";
+    } catch (const GeneralFailure& e) {
+      const std::string what = e.what();
+      EXPECT_TRUE(what.find("no route can take task number 1 ") != std::string::npos ||
+                  what.find("no route can take task number 2 ") != std::string::npos)
+          << what;
+    }
+  }
 }
 
 // A table where flying through the start beats the direct leg: the bounds

@@ -155,7 +155,7 @@ TEST(IntraRoute, OptimisedRouteKeepsItsTasksAndIsNotLonger) {
     Context cx(c.sc);
     if (c.granularity > 0) cx.make_granular(c.granularity);
     Routes r = random_routes(cx, 4);
-    const std::vector<int> before = r.duration;
+    const std::vector<Duration> before = r.duration;
     Prefix prefix;
     for (int k = 0; k < 2; ++k) optimise_route(cx, r, k, prefix);
     check_routes(cx, r);  // durations recomputed from the table, tasks once each
@@ -213,11 +213,11 @@ TEST(InterRoute, MovesKeepPlanningsFeasibleAndNeverWorsenTheLeximinVector) {
       if (granular) cx.make_granular(4);
       for (unsigned seed = 1; seed <= 3; ++seed) {
         Routes r = random_routes(cx, seed);
-        const std::vector<int> before = r.duration;
+        const std::vector<Duration> before = r.duration;
         InterScratch scratch;
         improve_between_routes(cx, r, scratch);
         check_routes(cx, r);  // every stored duration against the table
-        EXPECT_FALSE(leximin_less(before, r.duration));
+        EXPECT_FALSE(leximin_better(before, r.duration));
       }
     }
   }
@@ -404,6 +404,8 @@ TEST(StrongSearch, ReportsFeasiblePlanningsAndRepeatsForASeed) {
   cases.push_back({"generated 30x4, one thread", generated(30, 4), 1});
   cases.push_back({"generated 30x4, two threads", generated(30, 4), 2});
   cases.push_back({"generated 120x4, granular moves, two threads", generated(120, 4), 2});
+  cases.push_back(
+      {"generated 300x2, long routes, a bounded first planning, one thread", generated(300, 2), 1});
   cases.push_back({"random 20x5, three threads", random_table(20, 5, 11, 0, 60), 3});
   cases.push_back({"a table per machine, three kinds, two threads",
                    per_machine_tables(24, 4, 12, 0, 90, true), 2});
@@ -469,6 +471,43 @@ TEST(StrongSearch, LimitsAndStopRequest) {
       EXPECT_EQ(r.reason, StopReason::interrupted);
       EXPECT_GT(r.iterations, 0);
     }
+  }
+}
+
+// A bounded poll stops once its budget of work is spent, and before that as
+// soon as the poll it wraps stops; the wrapped poll is charged the same work.
+TEST(StrongSearch, BudgetPollStopsAtItsBudgetOrWithTheSearch) {
+  class Counting final : public Poll {
+   public:
+    int checks = 0;
+    int stop_at = -1;  // the check that says stop; -1: never
+
+   protected:
+    bool check() override { return ++checks == stop_at; }
+  };
+  struct Case {
+    const char* name;
+    long budget;
+    int inner_stop_at;
+    // Calls until one says stop: a first before any work, then one per
+    // kWorkPerCheck units of work.
+    long calls_until_stop;
+  };
+  const std::vector<Case> cases = {
+      {"a budget of three checks' work", 3 * Poll::kWorkPerCheck, -1, 4},
+      {"no budget: no work", 0, -1, 1},
+      {"the search stops first", 100 * Poll::kWorkPerCheck, 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Counting inner;
+    inner.stop_at = c.inner_stop_at;
+    ASSERT_FALSE(inner(0));  // a first check before any work, as the search makes
+    BudgetPoll budget(inner, c.budget);
+    long calls = 0;
+    while (calls < 1000 && !budget(calls == 0 ? 0 : Poll::kWorkPerCheck)) ++calls;
+    EXPECT_EQ(calls + 1, c.calls_until_stop);
+    EXPECT_EQ(inner.stopped(), c.inner_stop_at > 0);
   }
 }
 
