@@ -6,6 +6,7 @@
 
 #include "constraint/assignment_bound.hpp"
 #include "constraint/nosubtour.hpp"
+#include "constraint/tree_bound.hpp"
 #include "cpmodel/model.hpp"
 
 namespace uav {
@@ -172,9 +173,12 @@ void Model::post_objective(const IntVarArgs& duration, int horizon, CycleBound c
   for (int t = 0; t < d.n; ++t) next_row[static_cast<std::size_t>(t)] = t;
   for (int k = 0; k < d.m; ++k)
     next_row[static_cast<std::size_t>(d.end_node(k))] = d.start_node((k + 1) % d.m);
-  assignment_circuit_bound(
-      *this, succ, machine, total, std::make_shared<LegCosts>(data_), next_row,
-      cycles == CycleBound::join_filter ? CycleJoin::filter : CycleJoin::fail_only);
+  const auto costs = std::make_shared<LegCosts>(data_);
+  const CycleJoin join =
+      cycles == CycleBound::join_filter ? CycleJoin::filter : CycleJoin::fail_only;
+  assignment_circuit_bound(*this, succ, machine, total, costs, next_row, join);
+  // The Held-Karp bound on the same circuit, failing or filtering alike.
+  circuit_tree_bound(*this, succ, machine, total, costs, next_row, join);
 }
 
 }  // namespace uav
