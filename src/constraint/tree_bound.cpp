@@ -16,9 +16,12 @@ using Int::IntView;
 namespace {
 
 // 1-trees per run: the first run of a search (no penalties yet) ascends
-// from zero; every later run starts from the penalties its space inherited.
+// from zero; the first run in every later space starts from the penalties
+// it inherited; the runs after it in the same space (other propagators
+// removed values meanwhile) only check the bound with a few more.
 constexpr int kFirstIterations = 300;
-constexpr int kLaterIterations = 12;
+constexpr int kNodeIterations = 12;
+constexpr int kRerunIterations = 2;
 
 // What the spaces of a search share.
 struct Links {
@@ -91,9 +94,11 @@ class TreeBound : public Propagator {
     if (!fill_graph(s) || !s.ascent.load(s.weight, s.forced)) return ES_FAILED;
     s.pi.assign(pi_, pi_ + x_.size());
     const long long target = static_cast<long long>(total_.max()) + 1;
-    const long long bound = s.ascent.ascend(
-        s.pi, target, ascended_ ? kLaterIterations : kFirstIterations, ascended_ ? 1.0 : 2.0);
+    const int iterations =
+        !ascended_ ? kFirstIterations : (rerun_ ? kRerunIterations : kNodeIterations);
+    const long long bound = s.ascent.ascend(s.pi, target, iterations, ascended_ ? 1.0 : 2.0);
     ascended_ = true;
+    rerun_ = true;
     std::copy(s.pi.begin(), s.pi.end(), pi_);
     if (bound == OneTreeAscent::kInfeasible || bound >= target) return ES_FAILED;
     if (links_->filter) GECODE_ES_CHECK(remove_dear_values(home, s, target));
@@ -170,6 +175,7 @@ class TreeBound : public Propagator {
   std::shared_ptr<const Links> links_;
   long long* pi_ = nullptr;  // the penalties, one per row
   bool ascended_ = false;    // whether pi_ comes from an ascent
+  bool rerun_ = false;       // whether it has run in this space (a copy starts afresh)
 };
 
 }  // namespace

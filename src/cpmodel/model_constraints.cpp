@@ -8,6 +8,7 @@
 #include "constraint/nosubtour.hpp"
 #include "constraint/tree_bound.hpp"
 #include "cpmodel/model.hpp"
+#include "cpmodel/remaining_bound.hpp"
 
 namespace uav {
 
@@ -179,6 +180,8 @@ void Model::post_objective(const IntVarArgs& duration, int horizon, CycleBound c
   assignment_circuit_bound(*this, succ, machine, total, costs, next_row, join);
   // The Held-Karp bound on the same circuit, failing or filtering alike.
   circuit_tree_bound(*this, succ, machine, total, costs, next_row, join);
+  // How many of the tasks left the open machines can still take.
+  remaining_machines_bound(*this, succ_, machine_, duration, data_);
 }
 
 }  // namespace uav
