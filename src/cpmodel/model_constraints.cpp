@@ -179,7 +179,10 @@ void Model::post_objective(const IntVarArgs& duration, int horizon, CycleBound c
       cycles == CycleBound::join_filter ? CycleJoin::filter : CycleJoin::fail_only;
   assignment_circuit_bound(*this, succ, machine, total, costs, next_row, join);
   // The Held-Karp bound on the same circuit, failing or filtering alike.
-  circuit_tree_bound(*this, succ, machine, total, costs, next_row, join);
+  // With three machines or more the total's limit (every route as long as
+  // the longest) lies far above any planning's total: it cut 2 to 8 % of
+  // the nodes there and doubled the time of each, so it is left out.
+  if (d.m <= 2) circuit_tree_bound(*this, succ, machine, total, costs, next_row, join);
   // How many of the tasks left the open machines can still take.
   remaining_machines_bound(*this, succ_, machine_, duration, data_);
 }
