@@ -6,7 +6,9 @@
 
 #include "constraint/assignment_bound.hpp"
 #include "constraint/nosubtour.hpp"
+#include "constraint/tree_bound.hpp"
 #include "cpmodel/model.hpp"
+#include "cpmodel/remaining_bound.hpp"
 #include "cpmodel/sortie_duration.hpp"
 
 namespace uav {
@@ -181,9 +183,17 @@ void Model::post_objective(const IntVarArgs& duration, int horizon, CycleBound c
   for (int t = 0; t < d.n; ++t) next_row[static_cast<std::size_t>(t)] = t;
   for (int k = 0; k < d.m; ++k)
     next_row[static_cast<std::size_t>(d.end_node(k))] = d.start_node((k + 1) % d.m);
-  assignment_circuit_bound(
-      *this, succ, machine, total, std::make_shared<LegCosts>(data_), next_row,
-      cycles == CycleBound::join_filter ? CycleJoin::filter : CycleJoin::fail_only);
+  const auto costs = std::make_shared<LegCosts>(data_);
+  const CycleJoin join =
+      cycles == CycleBound::join_filter ? CycleJoin::filter : CycleJoin::fail_only;
+  assignment_circuit_bound(*this, succ, machine, total, costs, next_row, join);
+  // The Held-Karp bound on the same circuit, failing or filtering alike.
+  // With three machines or more the total's limit (every route as long as
+  // the longest) lies far above any planning's total: it cut 2 to 8 % of
+  // the nodes there and doubled the time of each, so it is left out.
+  if (d.m <= 2) circuit_tree_bound(*this, succ, machine, total, costs, next_row, join);
+  // How many of the tasks left the open machines can still take.
+  remaining_machines_bound(*this, succ_, machine_, duration, data_);
 }
 
 }  // namespace uav

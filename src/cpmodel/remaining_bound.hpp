@@ -1,0 +1,36 @@
+#pragma once
+// What the machines still open can do with the tasks left: a counting bound
+// for the exact search of the model (model.hpp), whose routes are built one
+// machine after the other.
+//
+// Machines 0..k-1 have complete routes; machine k's route is fixed from its
+// start node to node o_k, reached at time t_k; machines k+1..m-1 may still
+// take anything (o_j is their start node, t_j = 0). The q tasks on none of
+// those routes are left, and machines k..m-1 must fly them, each within its
+// largest duration U_j. Machine j flying c of them goes o_j -> v_1 -> ... ->
+// v_c -> end_j: each v reached from o_j or from another task left, the end
+// from one of those tasks. So its duration is at least t_j plus the c
+// cheapest legs into tasks it may take (each at its cheapest predecessor)
+// plus the cheapest leg into its end, and likewise with the legs out of them
+// (each to its cheapest successor, or its end) and the cheapest leg out of
+// o_j. The largest c that both keep within U_j is what machine j can take at
+// most; when these add up to fewer than q, no planning below the durations'
+// limits holds the node, which fails. Legs need not obey the triangle
+// inequality: every bound is a sum of the route's own legs. Leg durations
+// hold the service times, so on scenarios where they dominate, this is a
+// bin-packing bound on the tasks per machine.
+// The propagator only fails: it changes no domain. O(m q^2) per run.
+
+#include <gecode/int.hh>
+#include <memory>
+
+#include "cpmodel/model_data.hpp"
+
+namespace uav {
+
+// succ and machine: one per node; duration: one per machine.
+void remaining_machines_bound(Gecode::Home home, const Gecode::IntVarArgs& succ,
+                              const Gecode::IntVarArgs& machine, const Gecode::IntVarArgs& duration,
+                              std::shared_ptr<const ModelData> data);
+
+}  // namespace uav

@@ -1,0 +1,155 @@
+// The 1-tree bound on a circuit of successors against a plain checker, on
+// every assignment of small domains and on random sub-domains.
+
+#include "constraint/tree_bound.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <numeric>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "enumeration.hpp"
+
+namespace uav {
+namespace {
+
+using namespace Gecode;
+using testing::Assignment;
+using testing::Domains;
+using testing::Vars;
+
+// cost(g, i, v) from a random table [group][row][value] in [lo, hi].
+class RandomCosts : public AssignmentCosts {
+ public:
+  RandomCosts(int groups, int rows, int values, int lo, int hi, bool same, unsigned seed)
+      : rows_(rows), values_(values), same_(same) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> c(lo, hi);
+    t_.resize(static_cast<std::size_t>(groups * rows * values));
+    for (int& x : t_) x = c(rng);
+  }
+  int cost(int g, int i, int v) const override {
+    return t_[static_cast<std::size_t>(((same_ ? 0 : g) * rows_ + i) * values_ + v)];
+  }
+  bool same_for_every_group() const override { return same_; }
+
+ private:
+  int rows_, values_;
+  bool same_;
+  std::vector<int> t_;
+};
+
+// Variables x[0..r-1], group[0..r-1], total; value v leads to row next_row[v].
+struct Case {
+  const char* name;
+  std::vector<int> next_row;
+  std::vector<std::vector<int>> row_values;  // of each x
+  int groups;
+  bool same;
+  int lo, hi;
+  std::vector<int> totals;
+  unsigned seed;
+};
+
+TEST(CircuitTreeBound, KeepsExactlyTheCircuitsWithinTheTotal) {
+  const std::vector<Case> cases = {
+      {"values are rows",
+       {0, 1, 2, 3},
+       {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}},
+       1,
+       true,
+       1,
+       9,
+       {8, 12, 15, 18, 21, 25},
+       31},
+      // As in the routing model: rows 0-1 tasks, 2-3 start nodes; values 4
+      // and 5 are end nodes, each leading to the next start node.
+      {"end nodes lead to start nodes",
+       {0, 1, -1, -1, 3, 2},
+       {{1, 4, 5}, {0, 4, 5}, {0, 1, 4}, {0, 1, 5}},
+       1,
+       true,
+       1,
+       9,
+       {6, 10, 14, 18, 22},
+       32},
+      {"costs by group, negative costs",
+       {0, 1, 2, 3},
+       {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}},
+       2,
+       false,
+       -4,
+       9,
+       {0, 4, 8, 12, 16},
+       33},
+      {"five rows, wide costs",
+       {0, 1, 2, 3, 4},
+       {{1, 2, 4}, {0, 2, 3}, {1, 3, 4}, {0, 2, 4}, {0, 1, 3}},
+       1,
+       true,
+       1,
+       40,
+       {20, 40, 60, 80, 100},
+       34},
+  };
+  for (const Case& c : cases) {
+    for (const CycleJoin join : {CycleJoin::fail_only, CycleJoin::filter}) {
+      SCOPED_TRACE(std::string(c.name) + (join == CycleJoin::filter ? ", filter" : ", fail only"));
+      const int r = static_cast<int>(c.row_values.size());
+      const int values = static_cast<int>(c.next_row.size());
+      auto costs = std::make_shared<RandomCosts>(c.groups, r, values, c.lo, c.hi, c.same, c.seed);
+      Domains d = c.row_values;
+      std::vector<int> groups(static_cast<std::size_t>(c.groups));
+      std::iota(groups.begin(), groups.end(), 0);
+      for (int i = 0; i < r; ++i) d.push_back(groups);
+      d.push_back(c.totals);
+      const auto post = [&](Vars& s) {
+        IntVarArgs x;
+        IntVarArgs g;
+        for (int i = 0; i < r; ++i) {
+          x << s.x[i];
+          g << s.x[r + i];
+        }
+        circuit_tree_bound(s, x, g, s.x[2 * r], costs, c.next_row, join);
+      };
+      // Distinct values, one circuit through every row, the total at least
+      // the sum of the costs.
+      const auto check = [&](const Assignment& a) {
+        long long sum = 0;
+        for (int i = 0; i < r; ++i)
+          sum += costs->cost(a[static_cast<std::size_t>(r + i)], i, a[static_cast<std::size_t>(i)]);
+        int row = 0;
+        for (int step = 1; step <= r; ++step) {
+          row = c.next_row[static_cast<std::size_t>(a[static_cast<std::size_t>(row)])];
+          if (row == 0) return step == r && a[static_cast<std::size_t>(2 * r)] >= sum;
+        }
+        return false;
+      };
+      testing::expect_matches_checker(d, post, check, 80, c.seed);
+    }
+  }
+}
+
+TEST(CircuitTreeBound, PostChecksItsArguments) {
+  auto costs = std::make_shared<RandomCosts>(1, 3, 3, 1, 5, true, 1);
+  Vars s({{1, 2}, {0, 2}, {0, 1}, {0}, {0}, {0}, {0, 50}});
+  const IntVarArgs x{s.x[0], s.x[1], s.x[2]};
+  const IntVarArgs g{s.x[3], s.x[4], s.x[5]};
+  EXPECT_THROW(
+      circuit_tree_bound(s, x, IntVarArgs{s.x[3]}, s.x[6], costs, {0, 1, 2}, CycleJoin::filter),
+      Int::ArgumentSizeMismatch);
+  EXPECT_THROW(circuit_tree_bound(s, x, g, s.x[6], nullptr, {0, 1, 2}, CycleJoin::filter),
+               Exception);
+  EXPECT_THROW(circuit_tree_bound(s, x, g, s.x[6], costs, {0, 1}, CycleJoin::filter),
+               Int::OutOfLimits);
+  EXPECT_THROW(circuit_tree_bound(s, x, g, s.x[6], costs, {0, 0, 2}, CycleJoin::filter), Exception);
+  circuit_tree_bound(s, x, g, s.x[6], costs, {0, 1, 2}, CycleJoin::filter);
+  EXPECT_NE(s.status(), SS_FAILED);
+}
+
+}  // namespace
+}  // namespace uav
