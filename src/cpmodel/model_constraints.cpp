@@ -192,8 +192,12 @@ void Model::post_objective(const IntVarArgs& duration, int horizon, CycleBound c
   // the longest) lies far above any planning's total: it cut 2 to 8 % of
   // the nodes there and doubled the time of each, so it is left out.
   if (d.m <= 2) circuit_tree_bound(*this, succ, machine, total, costs, next_row, join);
-  // How many of the tasks left the open machines can still take.
-  remaining_machines_bound(*this, succ_, machine_, duration, data_);
+  // How many of the tasks left the open machines can still take. It counts
+  // a task's cheapest legs in and out, which a landing at the base between
+  // two sorties may undercut: machines with an endurance go without it.
+  bool sorties = false;
+  for (int k = 0; k < d.m; ++k) sorties = sorties || d.sorties_of(k) != nullptr;
+  if (!sorties) remaining_machines_bound(*this, succ_, machine_, duration, data_);
 }
 
 }  // namespace uav
