@@ -3,6 +3,7 @@
 // place costed by the route's duration after it, the best split for a machine
 // with an endurance (a split has no insertion delta to add up).
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -19,26 +20,26 @@ std::size_t at(int i) {
   return static_cast<std::size_t>(i);
 }
 
-int length(const ModelData& d, int k, const Plan& route) {
+std::int64_t length(const ModelData& d, int k, const Plan& route) {
   return route_duration(*d.sc, k, route, d.sorties_of(k));
 }
 
 // The first move of a single task, to another place on its route or on
 // another one within the capacities, that improves the planning in the
 // leximin order; false when none does.
-bool move_one_task(const ModelData& d, Plans& plans, std::vector<int>& dur) {
+bool move_one_task(const ModelData& d, Plans& plans, CostVector& dur) {
   for (int k = 0; k < d.m; ++k) {
     for (std::size_t i = 1; i + 1 < plans[at(k)].size(); ++i) {
       const int t = plans[at(k)][i];
       Plan without = plans[at(k)];
       without.erase(without.begin() + static_cast<long>(i));
-      const int reduced = length(d, k, without);
+      const std::int64_t reduced = length(d, k, without);
       for (int k2 = 0; k2 < d.m; ++k2) {
         if (k2 != k && !fits(d, plans[at(k2)], t, k2)) continue;
         const Plan& r2 = k2 == k ? without : plans[at(k2)];
         for (int p = 1; p < static_cast<int>(r2.size()); ++p) {
           Plan target = insert_at_position(t, r2, p);
-          std::vector<int> cand = dur;
+          CostVector cand = dur;
           cand[at(k)] = reduced;
           cand[at(k2)] = length(d, k2, target);
           if (cand[at(k2)] == kNoSplit || !leximin_less(cand, dur)) continue;
@@ -57,15 +58,15 @@ bool move_one_task(const ModelData& d, Plans& plans, std::vector<int>& dur) {
 
 Plans sortie_insertion_planning(const ModelData& d) {
   Plans plans(at(d.m));
-  std::vector<int> dur(at(d.m));
+  CostVector dur(at(d.m));
   for (int k = 0; k < d.m; ++k) {
     plans[at(k)] = {d.start_node(k), d.end_node(k)};
     dur[at(k)] = length(d, k, plans[at(k)]);
   }
   std::vector<char> placed(at(d.n), 0);
   struct Place {
-    int length = -1;  // route duration after insertion; -1: none
-    int delta = 0;
+    std::int64_t length = -1;  // route duration after insertion; -1: none
+    std::int64_t delta = 0;
     int machine = 0;
     int position = 0;
   };
@@ -78,9 +79,9 @@ Plans sortie_insertion_planning(const ModelData& d) {
       for (int k = 0; k < d.m; ++k) {
         if (!fits(d, plans[at(k)], t, k)) continue;
         for (int p = 1; p < static_cast<int>(plans[at(k)].size()); ++p) {
-          const int l = length(d, k, insert_at_position(t, plans[at(k)], p));
+          const std::int64_t l = length(d, k, insert_at_position(t, plans[at(k)], p));
           if (l == kNoSplit) continue;
-          const int delta = l - dur[at(k)];
+          const std::int64_t delta = l - dur[at(k)];
           if (best.length < 0 || l < best.length || (l == best.length && delta < best.delta))
             best = Place{l, delta, k, p};
         }

@@ -10,7 +10,7 @@
 // the best split of its task order into sorties (every sortie and the
 // turnarounds between them), and the solution keeps that split.
 
-#include <climits>
+#include <limits>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -25,11 +25,11 @@
 namespace uav {
 
 // The duration of a route that no split into sorties keeps within its
-// machine's endurance: longer than any route of a machine with an endurance
-// can be (an endurance and a turnaround are bounded so that every route in
-// sorties stays below INT_MAX: max_sortie_seconds), and within the range of
-// int, which callers that keep 32-bit durations of such routes rely on.
-inline constexpr std::int64_t kNoSplit = INT_MAX;
+// machine's endurance: longer than any route can be (legs are at most
+// INT_MAX, and no table of four million nodes fits in memory), so that no
+// comparison of durations prefers it, and far enough below the range of
+// int64 that a sum of a thousand durations holding it does not overflow.
+inline constexpr std::int64_t kNoSplit = std::numeric_limits<std::int64_t>::max() / 1024;
 
 // Machine k's route duration (route: start, tasks, end): the sum of its legs,
 // or, for a machine with an endurance (ms not null), the best split of its
