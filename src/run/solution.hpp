@@ -10,8 +10,8 @@
 // the best split of its task order into sorties (every sortie and the
 // turnarounds between them), and the solution keeps that split.
 
-#include <limits>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>

@@ -6,8 +6,8 @@
 // every split (sortie_enumeration.hpp), within the restricted capacities.
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <random>
