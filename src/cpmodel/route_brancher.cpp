@@ -250,8 +250,10 @@ class RouteBrancher : public Brancher {
         route.push_back(node);
       }
       // A machine with an endurance lasts its best split, as the model's
-      // duration of it says.
-      if (const MachineSorties* ms = d.sorties_of(j)) time = route_duration(*d.sc, j, route, ms);
+      // duration of it says (within the range of the model's variables, as
+      // every duration the model holds).
+      if (const MachineSorties* ms = d.sorties_of(j))
+        time = static_cast<int>(route_duration(*d.sc, j, route, ms));
       done[static_cast<std::size_t>(j)] = time;
     }
     std::sort(done.begin(), done.end(), std::greater<>());
