@@ -30,25 +30,11 @@ namespace {
 
 using testing::brute_force;
 using testing::flown;
+using testing::sortie_time;
 
 std::vector<std::int64_t> sorted_down(std::vector<std::int64_t> d) {
   std::sort(d.begin(), d.end(), std::greater<>());
   return d;
-}
-
-// One sortie of machine k recomputed from the legs: from the start (the
-// first) or the base, through its tasks, to the end (the last) or the base.
-long long sortie_time(const Scenario& sc, int k, const MachineSorties& ms,
-                      const std::vector<int>& tasks, bool first, bool last) {
-  if (tasks.empty()) {
-    if (first && last) return sc.leg(k, sc.start_node(k), sc.end_node(k));
-    return first ? ms.start_to_base : ms.base_to_end;
-  }
-  long long d =
-      first ? sc.leg(k, sc.start_node(k), tasks.front()) : leg_from_base(sc, k, ms, tasks.front());
-  for (std::size_t q = 1; q < tasks.size(); ++q) d += sc.leg(k, tasks[q - 1], tasks[q]);
-  return d +
-         (last ? sc.leg(k, tasks.back(), sc.end_node(k)) : leg_to_base(sc, k, ms, tasks.back()));
 }
 
 // A planning checked machine by machine: its duration is the best split of

@@ -27,12 +27,15 @@
 #include "strong/routes.hpp"
 #include "strong/strong_search.hpp"
 #include "support/sortie_enumeration.hpp"
+#include "support/sortie_fleets.hpp"
 #include "utils/failure.hpp"
 
 namespace uav::strong {
 namespace {
 
 using testing::enumerate_splits;
+using testing::flown;
+using testing::sortie_time;
 
 constexpr int kService = 20;
 
@@ -142,21 +145,6 @@ FleetSorties own_base(const Scenario& sc, unsigned seed) {
   return fleet;
 }
 
-// Machine k's duration flying `order`, recomputed from the legs: the sum of
-// its legs without an endurance, else its best split by enumeration (-1:
-// none within the endurance).
-long long flown(const Scenario& sc, const FleetSorties& fleet, int k,
-                const std::vector<int>& order) {
-  if (const MachineSorties* ms = fleet.of(k)) return enumerate_splits(sc, k, *ms, order).duration;
-  long long d = 0;
-  int at = sc.start_node(k);
-  for (const int t : order) {
-    d += sc.leg(k, at, t);
-    at = t;
-  }
-  return d + sc.leg(k, at, sc.end_node(k));
-}
-
 struct Optimum {
   std::vector<int> durations;  // sorted, longest first
   // Some machine of the optimum found flies more sorties than the fewest
@@ -220,21 +208,6 @@ Optimum brute_force(const Scenario& sc, const FleetSorties& fleet) {
     if (t == n) break;
   }
   return optimum;
-}
-
-// One sortie of machine k recomputed from the legs: from the start (the
-// first) or the base, through its tasks, to the end (the last) or the base.
-long long sortie_time(const Scenario& sc, int k, const MachineSorties& ms,
-                      const std::vector<int>& tasks, bool first, bool last) {
-  if (tasks.empty()) {
-    if (first && last) return sc.leg(k, sc.start_node(k), sc.end_node(k));
-    return first ? ms.start_to_base : ms.base_to_end;
-  }
-  long long d =
-      first ? sc.leg(k, sc.start_node(k), tasks.front()) : leg_from_base(sc, k, ms, tasks.front());
-  for (std::size_t q = 1; q < tasks.size(); ++q) d += sc.leg(k, tasks[q - 1], tasks[q]);
-  return d +
-         (last ? sc.leg(k, tasks.back(), sc.end_node(k)) : leg_to_base(sc, k, ms, tasks.back()));
 }
 
 // The best planning's sorties, one by one: each within the endurance and as
