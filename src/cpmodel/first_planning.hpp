@@ -14,13 +14,10 @@ namespace uav {
 // single tasks move to other places, on their route or another one within
 // the capacities, while a move improves the planning in the leximin order
 // (the first improving move is taken, then the scan starts again).
-// With machines that fly sorties, sortie_insertion_planning's instead.
+// Every place is costed by the route's duration after it: for a machine
+// with an endurance, the best split (a place that no split keeps within
+// the endurance is none).
 Plans insertion_planning(const ModelData& d);
-
-// The same where every place is costed by the route's whole duration, the
-// best split for a machine with an endurance (a place that no split keeps
-// within the endurance is none); empty when some task fits nowhere.
-Plans sortie_insertion_planning(const ModelData& d);
 
 // Whether machine k may take one more task t on its route plan within the
 // capacities.
