@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -33,95 +31,19 @@
 namespace uav::strong {
 namespace {
 
-using testing::enumerate_splits;
 using testing::flown;
 using testing::sortie_time;
 
-constexpr int kService = 20;
+using testing::at_start;
+using testing::brute_force;
+using testing::drifting_fleet;
+using testing::more_sorties_than_fewest;
 
-// Tasks and depots at random points; machine k flies at speed[k] under a
-// drift that makes every leg northwards dearer than its way back (legs
-// asymmetric, the triangle inequality kept: d(i, j) + phi(j) - phi(i) with
-// |phi(j) - phi(i)| < d(i, j)), rounded up, the service time added on
-// arriving at a task. Each machine's start and end are one place.
-Scenario drifting_fleet(int tasks, const std::vector<double>& speed, unsigned seed) {
-  const int machines = static_cast<int>(speed.size());
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<double> coord(0.0, 1000.0);
-  std::vector<double> x, y;
-  for (int t = 0; t < tasks; ++t) {
-    x.push_back(coord(gen));
-    y.push_back(coord(gen));
-  }
-  std::vector<double> dx, dy;
-  for (int k = 0; k < machines; ++k) {
-    dx.push_back(coord(gen));
-    dy.push_back(coord(gen));
-  }
-  const int n = tasks + 2 * machines;
-  const auto px = [&](int v) {
-    return v < tasks ? x[static_cast<std::size_t>(v)]
-                     : dx[static_cast<std::size_t>((v - tasks) % machines)];
-  };
-  const auto py = [&](int v) {
-    return v < tasks ? y[static_cast<std::size_t>(v)]
-                     : dy[static_cast<std::size_t>((v - tasks) % machines)];
-  };
-  ScenarioData data;
-  data.nb_tasks = tasks;
-  data.nb_machines = machines;
-  for (int k = 0; k < machines; ++k) {
-    std::vector<int> table(static_cast<std::size_t>(n * n), 0);
-    for (int i = 0; i < n; ++i)
-      for (int j = 0; j < n; ++j) {
-        if (i == j) continue;
-        const double d = std::hypot(px(i) - px(j), py(i) - py(j));
-        const double drifted = d + 0.3 * (py(j) - py(i));
-        table[static_cast<std::size_t>(i * n + j)] =
-            static_cast<int>(std::ceil(drifted / speed[static_cast<std::size_t>(k)])) +
-            (j < tasks ? kService : 0);
-      }
-    data.legs.push_back(std::move(table));
-  }
-  data.task_kind.assign(static_cast<std::size_t>(tasks), kFreeKind);
-  return Scenario::from_data(std::move(data));
-}
+constexpr int kService = testing::kSortieService;
 
-// One table of independent random legs per machine, the second machine's
-// legs those of a slower machine: asymmetric, no triangle inequality.
+// The support's fleet of random legs with two machines, the second slower.
 Scenario random_fleet(int tasks, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::uniform_int_distribution<int> leg(5, 100);
-  const int n = tasks + 4;
-  ScenarioData data;
-  data.nb_tasks = tasks;
-  data.nb_machines = 2;
-  std::vector<int> fast(static_cast<std::size_t>(n * n), 0);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j)
-      if (i != j) fast[static_cast<std::size_t>(i * n + j)] = leg(gen);
-  std::vector<int> slow = fast;
-  for (int& v : slow) v = v * 3 / 2;
-  data.legs = {fast, slow};
-  data.task_kind.assign(static_cast<std::size_t>(tasks), kFreeKind);
-  return Scenario::from_data(std::move(data));
-}
-
-// Every machine landing at its start, its endurance `factor` times the
-// longest round trip start -> task -> start of its own.
-FleetSorties at_start(const Scenario& sc, double factor, int turnaround) {
-  FleetSorties fleet;
-  for (int k = 0; k < sc.nb_machines(); ++k) {
-    int longest = 0;
-    for (int t = 0; t < sc.nb_tasks(); ++t)
-      longest = std::max(longest, sc.leg(k, sc.start_node(k), t) + sc.leg(k, t, sc.start_node(k)));
-    MachineSorties ms;
-    ms.endurance = static_cast<int>(factor * longest);
-    ms.turnaround = turnaround;
-    ms.base_to_end = sc.leg(k, sc.start_node(k), sc.end_node(k));
-    fleet.machines.emplace_back(std::move(ms));
-  }
-  return fleet;
+  return testing::random_fleet(tasks, 2, seed);
 }
 
 // The first machine with an own base (random legs to and from it), the
@@ -143,71 +65,6 @@ FleetSorties own_base(const Scenario& sc, unsigned seed) {
   fleet.machines.emplace_back(std::move(ms));
   fleet.machines.emplace_back(std::nullopt);
   return fleet;
-}
-
-struct Optimum {
-  std::vector<int> durations;  // sorted, longest first
-  // Some machine of the optimum found flies more sorties than the fewest
-  // that its order allows within its endurance.
-  bool more_than_fewest = false;
-};
-
-// Every assignment of the tasks to the machines, every order of each
-// machine's tasks, every split: the leximin-least vector.
-Optimum brute_force(const Scenario& sc, const FleetSorties& fleet) {
-  const int n = sc.nb_tasks();
-  const int m = sc.nb_machines();
-  struct Best {
-    long long duration = -1;
-    bool more_than_fewest = false;
-  };
-  std::vector<std::vector<Best>> best(static_cast<std::size_t>(m));
-  for (int k = 0; k < m; ++k) {
-    best[static_cast<std::size_t>(k)].resize(std::size_t{1} << n);
-    for (int mask = 0; mask < (1 << n); ++mask) {
-      std::vector<int> order;
-      for (int t = 0; t < n; ++t)
-        if (mask & (1 << t)) order.push_back(t);
-      Best& b = best[static_cast<std::size_t>(k)][static_cast<std::size_t>(mask)];
-      do {
-        const long long d = flown(sc, fleet, k, order);
-        if (d < 0 || (b.duration >= 0 && d >= b.duration)) continue;
-        b.duration = d;
-        b.more_than_fewest = false;
-        if (const MachineSorties* ms = fleet.of(k)) {
-          MachineSorties heavy = *ms;  // the turnaround dwarfs every leg: the fewest sorties
-          heavy.turnaround = 1 << 24;
-          b.more_than_fewest = enumerate_splits(sc, k, *ms, order).sorties >
-                               enumerate_splits(sc, k, heavy, order).sorties;
-        }
-      } while (std::next_permutation(order.begin(), order.end()));
-    }
-  }
-  Optimum optimum;
-  std::vector<int> machine(static_cast<std::size_t>(n), 0);
-  for (;;) {
-    std::vector<int> mask(static_cast<std::size_t>(m), 0);
-    for (int t = 0; t < n; ++t)
-      mask[static_cast<std::size_t>(machine[static_cast<std::size_t>(t)])] |= 1 << t;
-    std::vector<int> d;
-    bool more = false;
-    for (int k = 0; k < m; ++k) {
-      const Best& b = best[static_cast<std::size_t>(k)]
-                          [static_cast<std::size_t>(mask[static_cast<std::size_t>(k)])];
-      if (b.duration < 0) break;
-      d.push_back(static_cast<int>(b.duration));
-      more = more || b.more_than_fewest;
-    }
-    if (static_cast<int>(d.size()) == m) {
-      std::sort(d.begin(), d.end(), std::greater<>());
-      if (optimum.durations.empty() || d < optimum.durations) optimum = Optimum{d, more};
-    }
-    int t = 0;
-    while (t < n && ++machine[static_cast<std::size_t>(t)] == m)
-      machine[static_cast<std::size_t>(t++)] = 0;
-    if (t == n) break;
-  }
-  return optimum;
 }
 
 // The best planning's sorties, one by one: each within the endurance and as
@@ -275,9 +132,8 @@ TEST(StrongSorties, BestAfterAnIterationBoundEqualsTheBruteForceOptimum) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_FALSE(find_sortie_refusal(c.sc, c.fleet).has_value());
-    const Optimum optimum = brute_force(c.sc, c.fleet);
-    ASSERT_FALSE(optimum.durations.empty());
-    needs_more_sorties = needs_more_sorties || optimum.more_than_fewest;
+    const std::vector<std::int64_t> optimum = brute_force(c.sc, c.fleet);
+    ASSERT_FALSE(optimum.empty());
 
     Config config;
     config.sorties = &c.fleet;
@@ -296,13 +152,18 @@ TEST(StrongSorties, BestAfterAnIterationBoundEqualsTheBruteForceOptimum) {
     };
     const RunResult r = run(c.sc, config, limits, check);
     EXPECT_GE(reports, 1);
-    std::vector<int> found(r.best.durations().begin(), r.best.durations().end());
+    std::vector<std::int64_t> found(r.best.durations().begin(), r.best.durations().end());
     std::sort(found.begin(), found.end(), std::greater<>());
-    EXPECT_EQ(found, optimum.durations);
+    EXPECT_EQ(found, optimum);
     expect_sorties_add_up(c.sc, c.fleet, r.best);
+    for (int k = 0; k < c.sc.nb_machines(); ++k) {
+      const std::span<const int> tasks = r.best.tasks(k);
+      needs_more_sorties = needs_more_sorties ||
+                           more_sorties_than_fewest(c.sc, c.fleet, k, {tasks.begin(), tasks.end()});
+    }
 
     ASSERT_TRUE(r.lower_bound.has_value());
-    EXPECT_LE(*r.lower_bound, optimum.durations.front());
+    EXPECT_LE(*r.lower_bound, optimum.front());
     EXPECT_EQ(sorties_keep_bound(c.sc, c.fleet), c.bound_kept);
     if (c.bound_kept) {
       EXPECT_GT(*r.lower_bound, 0);
