@@ -78,27 +78,6 @@ struct Case {
   FleetSorties fleet;
 };
 
-// The first machine with a base of its own (random legs to and from it), the
-// second without an endurance.
-FleetSorties own_base_beside_one_flight(const Scenario& sc, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::uniform_int_distribution<int> leg(5, 60);
-  MachineSorties ms;
-  ms.own_base = true;
-  ms.turnaround = 15;
-  for (int t = 0; t < sc.nb_tasks(); ++t) {
-    ms.from_base.push_back(leg(gen) + testing::kSortieService);
-    ms.to_base.push_back(leg(gen));
-  }
-  ms.start_to_base = leg(gen);
-  ms.base_to_end = leg(gen);
-  ms.endurance = 160;
-  FleetSorties fleet;
-  fleet.machines.emplace_back(std::move(ms));
-  fleet.machines.emplace_back(std::nullopt);
-  return fleet;
-}
-
 // Two tasks 200 s apart either way, each 10 s from the start, which is the
 // end and the base: one sortie through both lasts 220 s, two sorties with a
 // landing between them 40 s. The second machine flies one flight at a third
@@ -180,7 +159,7 @@ std::vector<Case> cases() {
   }
   for (unsigned seed = 5; seed <= 6; ++seed) {
     Scenario sc = testing::random_fleet(6, 2, seed);
-    FleetSorties fleet = own_base_beside_one_flight(sc, seed);
+    FleetSorties fleet = testing::own_base_beside_one_flight(sc, seed);
     out.push_back({"own base beside one flight, seed " + std::to_string(seed), std::move(sc),
                    std::move(fleet)});
   }

@@ -12,29 +12,10 @@
 
 #include "sorties/sortie_split.hpp"
 #include "support/random_table.hpp"
+#include "support/sortie_enumeration.hpp"
 
 namespace uav {
 namespace {
-
-// A base of its own with random legs, or the start.
-MachineSorties random_sorties(const Scenario& sc, int k, std::mt19937& gen) {
-  std::uniform_int_distribution<int> leg(1, 100);
-  MachineSorties ms;
-  ms.turnaround = std::uniform_int_distribution<int>(0, 40)(gen);
-  ms.endurance = std::uniform_int_distribution<int>(60, 300)(gen);
-  if (gen() % 2 == 0) {
-    ms.base_to_end = sc.leg(k, sc.start_node(k), sc.end_node(k));
-    return ms;
-  }
-  ms.own_base = true;
-  for (int t = 0; t < sc.nb_tasks(); ++t) {
-    ms.from_base.push_back(leg(gen));
-    ms.to_base.push_back(leg(gen));
-  }
-  ms.start_to_base = leg(gen);
-  ms.base_to_end = leg(gen);
-  return ms;
-}
 
 TEST(OpenSplit, NeverAboveAnyCompletionAndInfeasibleOnlyWhenEveryCompletionIs) {
   SortieSplitter splitter;
@@ -44,7 +25,8 @@ TEST(OpenSplit, NeverAboveAnyCompletionAndInfeasibleOnlyWhenEveryCompletionIs) {
     const int n = 2 + static_cast<int>(seed % 7);  // 2 to 8 tasks
     const Scenario sc = testing::random_table(n, 2, seed, 1, 100);
     const int k = static_cast<int>(seed % 2);
-    const MachineSorties ms = random_sorties(sc, k, gen);
+    const bool at_start = gen() % 2 == 0;
+    const MachineSorties ms = testing::random_base(sc, k, gen, at_start, 300);
     std::vector<int> tasks(static_cast<std::size_t>(n));
     for (int t = 0; t < n; ++t) tasks[static_cast<std::size_t>(t)] = t;
     std::shuffle(tasks.begin(), tasks.end(), gen);

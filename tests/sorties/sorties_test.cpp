@@ -46,25 +46,6 @@ void expect_consistent(const SortieSplit& s, const MachineSorties& ms, int n) {
   EXPECT_EQ(total, s.duration);
 }
 
-MachineSorties random_base(const Scenario& sc, int k, std::mt19937& gen, bool at_start) {
-  std::uniform_int_distribution<int> leg(1, 100);
-  MachineSorties ms;
-  ms.turnaround = std::uniform_int_distribution<int>(0, 40)(gen);
-  ms.endurance = std::uniform_int_distribution<int>(60, 260)(gen);
-  if (at_start) {
-    ms.base_to_end = sc.leg(k, sc.start_node(k), sc.end_node(k));
-    return ms;
-  }
-  ms.own_base = true;
-  for (int t = 0; t < sc.nb_tasks(); ++t) {
-    ms.from_base.push_back(leg(gen));
-    ms.to_base.push_back(leg(gen));
-  }
-  ms.start_to_base = leg(gen);
-  ms.base_to_end = leg(gen);
-  return ms;
-}
-
 TEST(SortieSplit, BestSplitEqualsEnumerationOnRandomAsymmetricTables) {
   SortieSplitter splitter;
   int feasible = 0, infeasible = 0, more_than_fewest = 0, with_ferries = 0;
@@ -73,7 +54,7 @@ TEST(SortieSplit, BestSplitEqualsEnumerationOnRandomAsymmetricTables) {
     const int n = static_cast<int>(seed % 9);  // 0 to 8 tasks
     const Scenario sc = testing::random_table(n, 2, seed, 1, 100);
     const int k = static_cast<int>(seed % 2);
-    const MachineSorties ms = random_base(sc, k, gen, seed % 3 == 0);
+    const MachineSorties ms = testing::random_base(sc, k, gen, seed % 3 == 0, 260);
     std::vector<int> order(static_cast<std::size_t>(n));
     for (int t = 0; t < n; ++t) order[static_cast<std::size_t>(t)] = t;
     std::shuffle(order.begin(), order.end(), gen);
@@ -179,7 +160,7 @@ TEST(SortieFeasibility, NeededEnduranceIsWhatTheTaskAloneNeeds) {
   for (unsigned seed = 1; seed <= 200; ++seed) {
     std::mt19937 gen(seed);
     const Scenario sc = testing::random_table(3, 1, seed, 1, 100);
-    MachineSorties ms = random_base(sc, 0, gen, seed % 2 == 0);
+    MachineSorties ms = testing::random_base(sc, 0, gen, seed % 2 == 0, 260);
     for (int t = -1; t < 3; ++t) {
       const std::optional<int> task = t < 0 ? std::nullopt : std::optional<int>(t);
       const long long needed = needed_endurance(sc, 0, ms, task);

@@ -46,27 +46,6 @@ Scenario random_fleet(int tasks, unsigned seed) {
   return testing::random_fleet(tasks, 2, seed);
 }
 
-// The first machine with an own base (random legs to and from it), the
-// second without an endurance.
-FleetSorties own_base(const Scenario& sc, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::uniform_int_distribution<int> leg(5, 60);
-  MachineSorties ms;
-  ms.own_base = true;
-  ms.turnaround = 15;
-  for (int t = 0; t < sc.nb_tasks(); ++t) {
-    ms.from_base.push_back(leg(gen) + kService);
-    ms.to_base.push_back(leg(gen));
-  }
-  ms.start_to_base = leg(gen);
-  ms.base_to_end = leg(gen);
-  ms.endurance = 160;
-  FleetSorties fleet;
-  fleet.machines.emplace_back(std::move(ms));
-  fleet.machines.emplace_back(std::nullopt);
-  return fleet;
-}
-
 // The best planning's sorties, one by one: each within the endurance and as
 // long as its legs say, together the machine's tasks in order, and with the
 // turnarounds the machine's duration.
@@ -124,7 +103,7 @@ TEST(StrongSorties, BestAfterAnIterationBoundEqualsTheBruteForceOptimum) {
   }
   for (unsigned seed = 5; seed <= 6; ++seed) {
     Scenario sc = random_fleet(6, seed);
-    FleetSorties fleet = own_base(sc, seed);
+    FleetSorties fleet = testing::own_base_beside_one_flight(sc, seed);
     cases.push_back({"own base beside one flight, seed " + std::to_string(seed), std::move(sc),
                      std::move(fleet), false});
   }

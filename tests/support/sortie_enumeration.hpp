@@ -4,12 +4,36 @@
 // the searches that use it.
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include "scenario/scenario.hpp"
 #include "sorties/sortie_data.hpp"
 
 namespace uav::testing {
+
+// Random sortie data for machine k: turnaround 0 to 40, endurance 60 to
+// max_endurance, and either landing at its start (at_start) or a base of its
+// own with random legs of 1 to 100 to and from every task and the depots.
+inline MachineSorties random_base(const Scenario& sc, int k, std::mt19937& gen, bool at_start,
+                                  int max_endurance) {
+  std::uniform_int_distribution<int> leg(1, 100);
+  MachineSorties ms;
+  ms.turnaround = std::uniform_int_distribution<int>(0, 40)(gen);
+  ms.endurance = std::uniform_int_distribution<int>(60, max_endurance)(gen);
+  if (at_start) {
+    ms.base_to_end = sc.leg(k, sc.start_node(k), sc.end_node(k));
+    return ms;
+  }
+  ms.own_base = true;
+  for (int t = 0; t < sc.nb_tasks(); ++t) {
+    ms.from_base.push_back(leg(gen));
+    ms.to_base.push_back(leg(gen));
+  }
+  ms.start_to_base = leg(gen);
+  ms.base_to_end = leg(gen);
+  return ms;
+}
 
 struct Enumerated {
   long long duration = -1;  // -1: no split within the endurance

@@ -113,6 +113,27 @@ inline FleetSorties at_start(const Scenario& sc, double factor, int turnaround) 
   return fleet;
 }
 
+// The first machine with a base of its own (random legs to and from it,
+// endurance 160, turnaround 15), the second without an endurance.
+inline FleetSorties own_base_beside_one_flight(const Scenario& sc, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::uniform_int_distribution<int> leg(5, 60);
+  MachineSorties ms;
+  ms.own_base = true;
+  ms.turnaround = 15;
+  for (int t = 0; t < sc.nb_tasks(); ++t) {
+    ms.from_base.push_back(leg(gen) + kSortieService);
+    ms.to_base.push_back(leg(gen));
+  }
+  ms.start_to_base = leg(gen);
+  ms.base_to_end = leg(gen);
+  ms.endurance = 160;
+  FleetSorties fleet;
+  fleet.machines.emplace_back(std::move(ms));
+  fleet.machines.emplace_back(std::nullopt);
+  return fleet;
+}
+
 // Machine k's duration flying `order`, recomputed from the legs: the sum of
 // its legs without an endurance, else its best split by enumeration (-1:
 // none within the endurance).
