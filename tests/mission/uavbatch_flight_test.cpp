@@ -156,15 +156,7 @@ TEST(MapFiles, GpxAndKmlReadBackByGpsbabelAndGdalGiveTheRoutesPoints) {
     for (const json& t : route["tasks"]) expected_names += "\"" + t.dump() + "\"\n";
     expected_names += "\"" + id + " end\"\n";
   }
-  std::string read_names;
-  std::istringstream rows(names.out);
-  std::string row;
-  std::getline(rows, row);  // header
-  while (std::getline(rows, row)) {
-    if (!row.empty() && row.back() == '\r') row.pop_back();
-    read_names += row.substr(row.rfind(',') + 1) + "\n";
-  }
-  EXPECT_EQ(read_names, expected_names);
+  EXPECT_EQ(testing::last_fields(names.out), expected_names);
 
   // KML: one point per task, the restricted ones said so.
   const auto kml_points =

@@ -233,15 +233,7 @@ TEST(SortieMapFiles, GeoJsonGpxAndKmlHaveOneLinePerSortieAndTheBases) {
       expected_names += "\"" + id + (i + 1 == n ? " end" : " base") + "\"\n";
     }
   }
-  std::string read_names;
-  std::istringstream rows(names.out);
-  std::string row;
-  std::getline(rows, row);  // header
-  while (std::getline(rows, row)) {
-    if (!row.empty() && row.back() == '\r') row.pop_back();
-    read_names += row.substr(row.rfind(',') + 1) + "\n";
-  }
-  EXPECT_EQ(read_names, expected_names);
+  EXPECT_EQ(testing::last_fields(names.out), expected_names);
 }
 
 // One plan and one waypoint list per sortie: take-off where it leaves, a

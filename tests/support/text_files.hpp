@@ -26,4 +26,18 @@ inline std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+// The last field of every row of a comma-separated text after its header
+// row, one per line (a row's carriage return dropped).
+inline std::string last_fields(const std::string& csv) {
+  std::string fields;
+  std::istringstream rows(csv);
+  std::string row;
+  std::getline(rows, row);  // header
+  while (std::getline(rows, row)) {
+    if (!row.empty() && row.back() == '\r') row.pop_back();
+    fields += row.substr(row.rfind(',') + 1) + "\n";
+  }
+  return fields;
+}
+
 }  // namespace uav::testing
