@@ -171,7 +171,7 @@ void OneTreeAscent::edges(std::vector<std::pair<int, int>>& out) const {
 }
 
 long long OneTreeAscent::ascend(std::vector<long long>& pi, long long target, int iterations,
-                                double step_scale, long long offset) {
+                                double step_scale) {
   long long best = LLONG_MIN;
   best_pi_ = pi;
   double lambda = step_scale;
@@ -193,7 +193,7 @@ long long OneTreeAscent::ascend(std::vector<long long>& pi, long long target, in
     if (norm == 0) break;  // the 1-tree is a cycle: the least one
     // Polyak's step towards the target, or towards a tenth above the bound
     // when the target is far (no incumbent yet).
-    const long long goal = std::min(target, bound + std::abs(bound + offset) / 10 + 1);
+    const long long goal = std::min(target, bound + std::abs(bound) / 10 + 1);
     const double step = lambda * static_cast<double>(goal - bound) / static_cast<double>(norm);
     bool moved = false;
     for (std::size_t v = 0; v < pi.size(); ++v) {

@@ -47,12 +47,10 @@ class OneTreeAscent {
   // At most `iterations` 1-trees, from pi on; stops as soon as the bound
   // reaches target (the caller's question: does every cycle cost at least
   // target?) or a 1-tree is a cycle. step_scale (about 1 to 2) scales
-  // Polyak's step; when the target is far, the step aims a tenth of
-  // |bound + offset| above the bound (offset: what the caller adds to the
-  // bound, when the weights are shifted by a constant). Returns the best
-  // bound seen, leaves pi at the penalties that gave it.
+  // Polyak's step. Returns the best bound seen, leaves pi at the penalties
+  // that gave it.
   long long ascend(std::vector<long long>& pi, long long target, int iterations,
-                   double step_scale = 1.0, long long offset = 0);
+                   double step_scale = 1.0);
 
   // After tree(pi): for every pair (u, v) with an edge, the least 1-tree
   // under pi that holds that edge as well, less 2 sum(pi) (a lower bound on
