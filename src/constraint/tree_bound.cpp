@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -70,8 +69,8 @@ class TreeBound : public Propagator {
       : Propagator(home), x_(x), group_(group), total_(total), links_(std::move(links)) {
     home.notice(*this, AP_DISPOSE);
     Space& space = home;
-    pi_ = space.alloc<long long>(2 * links_->vertices);
-    std::fill(pi_, pi_ + 2 * links_->vertices, 0LL);
+    pi_ = space.alloc<long long>(penalties());
+    std::fill(pi_, pi_ + penalties(), 0LL);
     x_.subscribe(home, *this, Int::PC_INT_DOM);
     if (watches_groups()) group_.subscribe(home, *this, Int::PC_INT_DOM);
     total_.subscribe(home, *this, Int::PC_INT_BND);
@@ -81,8 +80,8 @@ class TreeBound : public Propagator {
     x_.update(home, p.x_);
     group_.update(home, p.group_);
     total_.update(home, p.total_);
-    pi_ = home.alloc<long long>(2 * links_->vertices);
-    std::copy(p.pi_, p.pi_ + 2 * links_->vertices, pi_);
+    pi_ = home.alloc<long long>(penalties());
+    std::copy(p.pi_, p.pi_ + penalties(), pi_);
   }
   Propagator* copy(Space& home) override { return new (home) TreeBound(home, *this); }
   PropCost cost(const Space&, const ModEventDelta&) const override {
@@ -108,7 +107,7 @@ class TreeBound : public Propagator {
     if (!fill_graph(s) || !s.ascent.load(s.arc, s.forced)) return ES_FAILED;
     const int nv = links_->vertices;
     s.out.assign(pi_, pi_ + nv);
-    s.in.assign(pi_ + nv, pi_ + 2 * nv);
+    s.in.assign(pi_ + nv, pi_ + penalties());
     const long long target = static_cast<long long>(total_.max()) + 1;
     const long long bound = ascended_
                                 ? s.ascent.ascend(s.out, s.in, target, iterations(), 1.0, !apart_)
@@ -124,6 +123,8 @@ class TreeBound : public Propagator {
 
  private:
   bool watches_groups() const { return !links_->costs->same_for_every_group(); }
+  // Out and in, one of each per vertex.
+  std::ptrdiff_t penalties() const { return 2 * static_cast<std::ptrdiff_t>(links_->vertices); }
 
   int iterations() const {
     if (rerun_) return kRerunIterations;
