@@ -161,6 +161,15 @@ void OneTreeAscent::marginals(const std::vector<long long>& pi, Matrix<long long
   }
 }
 
+void OneTreeAscent::edges(std::vector<std::pair<int, int>>& out) const {
+  out.clear();
+  for (std::size_t k = 1; k < order_.size(); ++k)
+    out.emplace_back(parent_[at(order_[k])], order_[k]);
+  const int special = weight_.rows() - 1;
+  out.emplace_back(special, first_);
+  out.emplace_back(special, second_);
+}
+
 long long OneTreeAscent::ascend(std::vector<long long>& pi, long long target, int iterations,
                                 double step_scale) {
   long long best = LLONG_MIN;

@@ -60,6 +60,9 @@ class OneTreeAscent {
 
   int size() const noexcept { return weight_.rows(); }
 
+  // After tree(pi): the edges of that 1-tree (r of them).
+  void edges(std::vector<std::pair<int, int>>& out) const;
+
  private:
   Matrix<long long> weight_;  // forced edges lowered by kForcedOffset
   long long forced_ = 0;      // number of forced edges

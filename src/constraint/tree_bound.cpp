@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "assignment/one_tree.hpp"
+#include "assignment/directed_tree.hpp"
 #include "utils/matrix.hpp"
 
 namespace uav {
@@ -22,22 +22,35 @@ namespace {
 constexpr int kFirstIterations = 300;
 constexpr int kNodeIterations = 12;
 constexpr int kRerunIterations = 2;
+// Penalties apart (twice as many) need more 1-trees per space.
+constexpr int kApartNodeIterations = 30;
 
 // What the spaces of a search share.
 struct Links {
   std::shared_ptr<const AssignmentCosts> costs;
   std::vector<int> next_row;  // by value; -1 for a value of no row
-  bool filter = false;        // see CycleJoin
+  // The graph's vertex of every value: its row when the value is that row
+  // itself, else a vertex of its own (vertices rows, rows + 1, ...), joined
+  // to its row by a forced edge of no cost. A row reached through another
+  // value is thus left by its own arcs only, and entered at that value's
+  // vertex: an arc into a task and an arc out of a start node reached
+  // through an end node are never taken for the same edge.
+  std::vector<int> vertex;
+  int vertices = 0;
+  std::vector<std::pair<int, int>> joins;  // (value's vertex, its row)
+  bool filter = false;                     // see CycleJoin
 };
 
 // The graph and the ascent of the propagations on one thread, reused.
 struct Scratch {
-  Matrix<long long> weight;
+  Matrix<long long> arc;
   std::vector<std::pair<int, int>> forced;
-  std::vector<long long> pi;
-  std::vector<int> degree;
+  std::vector<long long> out;
+  std::vector<long long> in;
+  std::vector<long long> spare_out;
+  std::vector<long long> spare_in;
   Matrix<long long> marginal;
-  OneTreeAscent ascent;
+  DirectedTreeAscent ascent;
 };
 
 Scratch& scratch() {
@@ -56,19 +69,19 @@ class TreeBound : public Propagator {
       : Propagator(home), x_(x), group_(group), total_(total), links_(std::move(links)) {
     home.notice(*this, AP_DISPOSE);
     Space& space = home;
-    pi_ = space.alloc<long long>(x_.size());
-    std::fill(pi_, pi_ + x_.size(), 0LL);
+    pi_ = space.alloc<long long>(penalties());
+    std::fill(pi_, pi_ + penalties(), 0LL);
     x_.subscribe(home, *this, Int::PC_INT_DOM);
     if (watches_groups()) group_.subscribe(home, *this, Int::PC_INT_DOM);
     total_.subscribe(home, *this, Int::PC_INT_BND);
   }
   TreeBound(Space& home, TreeBound& p)
-      : Propagator(home, p), links_(p.links_), ascended_(p.ascended_) {
+      : Propagator(home, p), links_(p.links_), ascended_(p.ascended_), apart_(p.apart_) {
     x_.update(home, p.x_);
     group_.update(home, p.group_);
     total_.update(home, p.total_);
-    pi_ = home.alloc<long long>(x_.size());
-    std::copy(p.pi_, p.pi_ + p.x_.size(), pi_);
+    pi_ = home.alloc<long long>(penalties());
+    std::copy(p.pi_, p.pi_ + penalties(), pi_);
   }
   Propagator* copy(Space& home) override { return new (home) TreeBound(home, *this); }
   PropCost cost(const Space&, const ModEventDelta&) const override {
@@ -91,15 +104,18 @@ class TreeBound : public Propagator {
 
   ExecStatus propagate(Space& home, const ModEventDelta&) override {
     Scratch& s = scratch();
-    if (!fill_graph(s) || !s.ascent.load(s.weight, s.forced)) return ES_FAILED;
-    s.pi.assign(pi_, pi_ + x_.size());
+    if (!fill_graph(s) || !s.ascent.load(s.arc, s.forced)) return ES_FAILED;
+    const int nv = links_->vertices;
+    s.out.assign(pi_, pi_ + nv);
+    s.in.assign(pi_ + nv, pi_ + penalties());
     const long long target = static_cast<long long>(total_.max()) + 1;
-    const int iterations =
-        !ascended_ ? kFirstIterations : (rerun_ ? kRerunIterations : kNodeIterations);
-    const long long bound = s.ascent.ascend(s.pi, target, iterations, ascended_ ? 1.0 : 2.0);
+    const long long bound = ascended_
+                                ? s.ascent.ascend(s.out, s.in, target, iterations(), 1.0, !apart_)
+                                : first_ascent(s, target);
     ascended_ = true;
     rerun_ = true;
-    std::copy(s.pi.begin(), s.pi.end(), pi_);
+    std::copy(s.out.begin(), s.out.end(), pi_);
+    std::copy(s.in.begin(), s.in.end(), pi_ + nv);
     if (bound == OneTreeAscent::kInfeasible || bound >= target) return ES_FAILED;
     if (links_->filter) GECODE_ES_CHECK(remove_dear_values(home, s, target));
     return ES_FIX;
@@ -107,6 +123,32 @@ class TreeBound : public Propagator {
 
  private:
   bool watches_groups() const { return !links_->costs->same_for_every_group(); }
+  // Out and in, one of each per vertex.
+  std::ptrdiff_t penalties() const { return 2 * static_cast<std::ptrdiff_t>(links_->vertices); }
+
+  int iterations() const {
+    if (rerun_) return kRerunIterations;
+    return apart_ ? kApartNodeIterations : kNodeIterations;
+  }
+
+  // The first run of a search ascends from zero both ways, the penalties
+  // tied and apart, and keeps the way that bounds higher for the search:
+  // apart when the legs' direction weighs (a strong wind), tied otherwise,
+  // where the same 1-trees per space climb higher.
+  long long first_ascent(Scratch& s, long long target) {
+    const long long tied = s.ascent.ascend(s.out, s.in, target, kFirstIterations, 2.0, true);
+    if (tied == OneTreeAscent::kInfeasible || tied >= target) return tied;
+    std::vector<long long>& out = s.spare_out;
+    std::vector<long long>& in = s.spare_in;
+    out.assign(s.out.size(), 0);
+    in.assign(s.in.size(), 0);
+    const long long apart = s.ascent.ascend(out, in, target, kFirstIterations, 2.0, false);
+    if (apart <= tied) return tied;
+    apart_ = true;
+    s.out.swap(out);
+    s.in.swap(in);
+    return apart;
+  }
 
   // The arc from row i by value v, at the cheapest group still possible.
   long long arc(int i, int v) const {
@@ -121,8 +163,8 @@ class TreeBound : public Propagator {
   // Removes every value whose arc, with the least 1-tree that holds its
   // edge, reaches target.
   ExecStatus remove_dear_values(Space& home, Scratch& s, long long target) {
-    (void)s.ascent.tree(s.pi, s.degree);
-    s.ascent.marginals(s.pi, s.marginal);
+    (void)s.ascent.bound(s.out, s.in);
+    s.ascent.marginals(s.out, s.in, s.marginal);
     const std::vector<int>& next_row = links_->next_row;
     Region region;
     // Values lead to distinct rows: a domain holds at most as many values.
@@ -131,11 +173,9 @@ class TreeBound : public Propagator {
       if (x_[i].assigned()) continue;
       int nb = 0;
       for (Int::ViewValues<IntView> v(x_[i]); v(); ++v) {
-        const int j = next_row[at(v.val())];
-        if (j == i) continue;
-        // The arc may cost more than its edge, the cheaper way round.
-        const long long more = arc(i, v.val()) - s.weight(i, j);
-        if (s.marginal(i, j) + more >= target) drop[nb++] = v.val();
+        if (next_row[at(v.val())] == i) continue;
+        const int j = links_->vertex[at(v.val())];
+        if (s.marginal(i, j) >= target) drop[nb++] = v.val();
       }
       for (int k = 0; k < nb; ++k) GECODE_ME_CHECK(x_[i].nq(home, drop[k]));
     }
@@ -147,24 +187,21 @@ class TreeBound : public Propagator {
   bool fill_graph(Scratch& s) const {
     const int r = x_.size();
     const std::vector<int>& next_row = links_->next_row;
-    s.weight.assign(r, r, OneTreeAscent::kNoEdge);
-    s.forced.clear();
+    const std::vector<int>& vertex = links_->vertex;
+    s.arc.assign(links_->vertices, links_->vertices, OneTreeAscent::kNoEdge);
+    s.forced.assign(links_->joins.begin(), links_->joins.end());
+    for (const auto& [a, b] : links_->joins) s.arc(a, b) = 0;
     for (int i = 0; i < r; ++i) {
       for (Int::ViewValues<IntView> v(x_[i]); v(); ++v) {
-        const int j = next_row[at(v.val())];
-        if (j == i) continue;
-        const long long c = arc(i, v.val());
-        long long& w = s.weight(i, j);
-        if (w == OneTreeAscent::kNoEdge || c < w) w = s.weight(j, i) = c;
+        if (next_row[at(v.val())] == i) continue;
+        const int j = vertex[at(v.val())];
+        s.arc(i, j) = arc(i, v.val());
       }
     }
-    // A fixed arc is the edge's only use: it costs what that arc costs.
     for (int i = 0; i < r; ++i) {
       if (!x_[i].assigned()) continue;
-      const int j = next_row[at(x_[i].val())];
-      if (j == i) return false;
-      s.weight(i, j) = s.weight(j, i) = arc(i, x_[i].val());
-      s.forced.emplace_back(i, j);
+      if (next_row[at(x_[i].val())] == i) return false;
+      s.forced.emplace_back(i, vertex[at(x_[i].val())]);
     }
     return true;
   }
@@ -173,9 +210,10 @@ class TreeBound : public Propagator {
   ViewArray<IntView> group_;
   IntView total_;
   std::shared_ptr<const Links> links_;
-  long long* pi_ = nullptr;  // the penalties, one per row
+  long long* pi_ = nullptr;  // the penalties, out then in, one per vertex each
   bool ascended_ = false;    // whether pi_ comes from an ascent
   bool rerun_ = false;       // whether it has run in this space (a copy starts afresh)
+  bool apart_ = false;       // whether the penalties out and in move apart
 };
 
 }  // namespace
@@ -202,6 +240,18 @@ void circuit_tree_bound(Home home, const IntVarArgs& x, const IntVarArgs& group,
   auto links = std::make_shared<Links>();
   links->costs = std::move(costs);
   links->next_row = next_row;
+  links->vertex.assign(next_row.size(), -1);
+  links->vertices = rows;
+  for (std::size_t v = 0; v < next_row.size(); ++v) {
+    if (seen[v] == 0) continue;
+    const int row = next_row[v];
+    if (at(row) == v) {
+      links->vertex[v] = row;
+    } else {
+      links->vertex[v] = links->vertices++;
+      links->joins.emplace_back(links->vertex[v], row);
+    }
+  }
   links->filter = join == CycleJoin::filter;
   ViewArray<IntView> xv(home, x);
   ViewArray<IntView> gv(home, group);

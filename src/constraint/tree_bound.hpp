@@ -4,14 +4,22 @@
 // row i takes value x[i], which leads to row next_row[x[i]], costing
 // costs.cost(group[i], i, x[i]); the rows form one circuit).
 //
-// Forgetting the direction of the arcs, the circuit is a Hamiltonian cycle
-// of the rows: an edge {i, j} costs the cheaper of the arcs i -> j and
-// j -> i that the domains still allow (at the cheapest group still
-// possible), an arc already fixed costs what it costs and is in every cycle.
-// The Held-Karp bound on that cycle (one_tree.hpp) bounds the total from
-// below. Its penalties are kept from node to node of a search: a space
-// starts its ascent from its parent's, so that a few 1-trees per node keep
-// the bound close to what a long ascent gives at the root.
+// The circuit is a Hamiltonian circuit of a directed graph
+// (directed_tree.hpp): a row is a vertex that the circuit leaves by its
+// arc; a value that is its own row (a task) is entered at that vertex, any
+// other value (an end node, leading to the next start node) at a vertex of
+// its own, joined to its row by a forced link of no cost, so that the legs
+// into an end node and out of a start node are never taken for one edge.
+// An arc costs its cost at the cheapest group still possible; an arc
+// already fixed is in every circuit. The Lagrangian 1-tree bound on that
+// circuit bounds the total from below. The first run of a search ascends
+// with one penalty per vertex (the undirected Held-Karp bound on the cheaper
+// arc of each pair) and with a penalty on leaving and one on entering each
+// vertex, which can hold the direction of the legs (a strong wind), and
+// keeps for the search the way that bounds higher there. Penalties are kept
+// from node to node: a space starts its ascent from its parent's, so that a
+// few 1-trees per node keep the bound close to what a long ascent gives at
+// the root.
 //
 // The propagator fails when the bound exceeds total's largest value, or when
 // no cycle is left. With CycleJoin::fail_only it changes no domain, so that a

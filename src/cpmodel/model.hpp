@@ -92,6 +92,10 @@ class Model : public Gecode::IntLexMinimizeSpace {
   // Only plannings strictly better than these durations (machine order) in
   // the leximin order.
   void constrain_below(const std::vector<int>& durations);
+  // Branch-and-bound's step to a strictly better planning; in the exact
+  // search it also limits the total of the durations to the largest total
+  // of a planning strictly better than best (see limit_total).
+  void constrain(const Gecode::Space& best) override;
 
   // Of a solved space: the plans and the route durations in machine order.
   Plans plans() const;
@@ -136,6 +140,9 @@ class Model : public Gecode::IntLexMinimizeSpace {
   // Posts: the free tasks may go anywhere, the others keep their machine and
   // their order of the solution last.
   void relax_around(const Model& last, const std::vector<int>& freed);
+  // With the total held (the exact search): total <= the largest total of
+  // durations strictly below these in the leximin order.
+  void limit_total(const std::vector<int>& durations);
 
   std::shared_ptr<const ModelData> data_;
   Gecode::IntVarArray succ_;
@@ -143,6 +150,8 @@ class Model : public Gecode::IntLexMinimizeSpace {
   Gecode::IntVarArray time_;
   Gecode::IntVarArray duration_;  // machine order
   Gecode::IntVarArray sorted_;    // durations, non-decreasing
+  Gecode::IntVar total_;          // their sum
+  bool limits_total_ = false;     // whether constrain limits total_ as well
   Gecode::Rnd rnd_;
   LnsState* state_ = nullptr;
 };

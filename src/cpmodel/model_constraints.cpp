@@ -169,6 +169,7 @@ void Model::post_objective(const IntVarArgs& duration, int horizon, CycleBound c
   sorted(*this, duration, sorted_);
   IntVar total(*this, 0, Int::Limits::max);
   linear(*this, duration, IRT_EQ, total);
+  total_ = total;
   // The successors and machines of the tasks and start nodes.
   const int rows = d.end_node(0);
   const IntVarArgs succ(succ_.slice(0, 1, rows));

@@ -22,15 +22,22 @@ using testing::Assignment;
 using testing::Domains;
 using testing::Vars;
 
-// cost(g, i, v) from a random table [group][row][value] in [lo, hi].
+// cost(g, i, v) from a random table [group][row][value] in [lo, hi], plus
+// lean * (v - i): with a lean, arcs to higher values cost more than the way
+// back (legs against a wind).
 class RandomCosts : public AssignmentCosts {
  public:
-  RandomCosts(int groups, int rows, int values, int lo, int hi, bool same, unsigned seed)
+  RandomCosts(int groups, int rows, int values, int lo, int hi, bool same, unsigned seed,
+              int lean = 0)
       : rows_(rows), values_(values), same_(same) {
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> c(lo, hi);
     t_.resize(static_cast<std::size_t>(groups * rows * values));
-    for (int& x : t_) x = c(rng);
+    for (std::size_t k = 0; k < t_.size(); ++k) {
+      const int v = static_cast<int>(k % static_cast<std::size_t>(values));
+      const int i = static_cast<int>(k / static_cast<std::size_t>(values)) % rows;
+      t_[k] = c(rng) + lean * (v - i);
+    }
   }
   int cost(int g, int i, int v) const override {
     return t_[static_cast<std::size_t>(((same_ ? 0 : g) * rows_ + i) * values_ + v)];
@@ -53,6 +60,7 @@ struct Case {
   int lo, hi;
   std::vector<int> totals;
   unsigned seed;
+  int lean = 0;
 };
 
 TEST(CircuitTreeBound, KeepsExactlyTheCircuitsWithinTheTotal) {
@@ -95,13 +103,36 @@ TEST(CircuitTreeBound, KeepsExactlyTheCircuitsWithinTheTotal) {
        40,
        {20, 40, 60, 80, 100},
        34},
+      // Arcs to higher values dearer by 12 a step: the penalties on leaving
+      // and entering apart bound these far higher than one per row.
+      {"five rows, a strong lean",
+       {0, 1, 2, 3, 4},
+       {{1, 2, 3, 4}, {0, 2, 3, 4}, {0, 1, 3, 4}, {0, 1, 2, 4}, {0, 1, 2, 3}},
+       1,
+       true,
+       1,
+       6,
+       {60, 75, 90, 105, 120, 140},
+       35,
+       12},
+      {"end nodes lead to start nodes, a lean",
+       {0, 1, 2, -1, -1, -1, 4, 3},
+       {{1, 2, 6, 7}, {0, 2, 6, 7}, {0, 1, 6, 7}, {0, 1, 2, 6}, {0, 1, 2, 7}},
+       1,
+       true,
+       1,
+       9,
+       {30, 45, 60, 75, 90},
+       36,
+       8},
   };
   for (const Case& c : cases) {
     for (const CycleJoin join : {CycleJoin::fail_only, CycleJoin::filter}) {
       SCOPED_TRACE(std::string(c.name) + (join == CycleJoin::filter ? ", filter" : ", fail only"));
       const int r = static_cast<int>(c.row_values.size());
       const int values = static_cast<int>(c.next_row.size());
-      auto costs = std::make_shared<RandomCosts>(c.groups, r, values, c.lo, c.hi, c.same, c.seed);
+      auto costs =
+          std::make_shared<RandomCosts>(c.groups, r, values, c.lo, c.hi, c.same, c.seed, c.lean);
       Domains d = c.row_values;
       std::vector<int> groups(static_cast<std::size_t>(c.groups));
       std::iota(groups.begin(), groups.end(), 0);

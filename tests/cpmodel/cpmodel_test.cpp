@@ -482,6 +482,32 @@ TEST(Solve, AnInitialPlanningIsReportedFirstAndBoundsTheSearch) {
   }
 }
 
+// The exact search limits the total of the durations to the largest total
+// strictly below the incumbent in the leximin order. Here the incumbent
+// lasts (100, 100) and the optimum (100, 99): its total, 199, is exactly
+// that limit (two routes of 99 would total 198), so a limit one too tight
+// loses it. Tasks 0 and 1, start nodes 2 and 3, end nodes 4 and 5; legs
+// between the tasks and empty routes are dear.
+TEST(Solve, TheLimitOfTheTotalKeepsAnOptimumThatReachesIt) {
+  const V matrix = {
+      0,   500, 500, 500, 50,  50,   //
+      500, 0,   500, 500, 50,  49,   //
+      50,  50,  0,   500, 500, 500,  //
+      50,  50,  500, 0,   500, 500,  //
+      0,   0,   0,   0,   0,   0,    //
+      0,   0,   0,   0,   0,   0,    //
+  };
+  const Instance in = from_scenario(Scenario::from_matrix(2, 2, matrix));
+  ASSERT_EQ(BruteForce(in).optimum(), (V{100, 99}));
+  SolverRun run;
+  run.initial = Solution(in.sc, Plans{{2, 1, 4}, {3, 0, 5}});
+  const SolverOutcome r = run_solve(in.sc, run);
+  ASSERT_EQ(r.durations.size(), 2u);
+  EXPECT_EQ(sorted_down(r.durations[0]), (V{100, 100}));
+  EXPECT_EQ(sorted_down(r.durations.back()), (V{100, 99}));
+  EXPECT_TRUE(r.result.proved);
+}
+
 TEST(Solve, RejectsAnInitialPlanningThatIsNoPlanning) {
   const Instance in = generated(3, 2);
   const int s0 = in.sc.start_node(0);
