@@ -1,7 +1,7 @@
 // Long routes in the strong search: tasks put back only beside their near
-// tasks (with every place looked at when none of those is allowed), and the
-// kick that exchanges two segments of a route. Plannings stay complete and
-// feasible, durations equal a recomputation from the legs.
+// tasks, with every place looked at when none of those is allowed.
+// Plannings stay complete and feasible, durations equal a recomputation
+// from the legs.
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,6 @@
 #include "scenario/scenario.hpp"
 #include "scenario/scenario_data.hpp"
 #include "sorties/sortie_data.hpp"
-#include "strong/kick.hpp"
 #include "strong/random.hpp"
 #include "strong/routes.hpp"
 #include "strong/ruin_recreate.hpp"
@@ -217,57 +216,6 @@ TEST(RecreateNear, LooksAtEveryPlaceWhenNoListedPlaceIsAllowed) {
       check_routes(cx, r);
     }
   }
-}
-
-TEST(Kick, ExchangesTwoSegmentsAndKeepsTheDurationExact) {
-  for (const int tasks : {2, 3, 61, 200}) {
-    SCOPED_TRACE("route of " + std::to_string(tasks) + " tasks");
-    const Scenario sc = random_table(tasks, 1, 21, 1, 1000);
-    const Context cx(sc);
-    Routes r = spread_routes(cx);
-    Random random(23);
-    for (int round = 0; round < 50; ++round) {
-      const std::vector<int> before = r.route[0];
-      const std::int64_t clock = r.clock;
-      ASSERT_TRUE(kick(cx, r, 0, random));
-      const std::vector<int>& after = r.route[0];
-      EXPECT_NE(after, before);
-      EXPECT_TRUE(std::is_permutation(after.begin(), after.end(), before.begin(), before.end()));
-      EXPECT_EQ(r.duration[0], route_duration(cx.sc, 0, after, nullptr));
-      EXPECT_GT(r.changed_at[0], clock);
-      // Three joints changed: tasks on both sides of each are stamped.
-      int stamped = 0;
-      for (std::size_t p = 1; p + 1 < after.size(); ++p)
-        stamped += r.task_changed_at[static_cast<std::size_t>(after[p])] == r.clock;
-      EXPECT_GE(stamped, std::min(tasks, 3));
-      EXPECT_LE(stamped, 6);
-      // The only changed legs are at stamped tasks (or the depots).
-      for (std::size_t p = 1; p < after.size(); ++p) {
-        const auto old = std::find(before.begin(), before.end(), after[p - 1]);
-        const bool kept_leg = *(old + 1) == after[p];
-        const auto stamp = [&](int node) {
-          return !cx.is_task(node) || r.task_changed_at[static_cast<std::size_t>(node)] == r.clock;
-        };
-        if (!kept_leg) {
-          EXPECT_TRUE(stamp(after[p - 1]) && stamp(after[p])) << "position " << p;
-        }
-      }
-    }
-  }
-  // Nothing to exchange, or sorties to split again: left alone.
-  const Scenario one = random_table(1, 1, 25);
-  const Context cx_one(one);
-  Routes r = spread_routes(cx_one);
-  Random random(27);
-  EXPECT_FALSE(kick(cx_one, r, 0, random));
-  EXPECT_EQ(r.route[0].size(), 3u);
-  const Scenario drifting = testing::drifting_fleet(12, {1.0}, 29);
-  const FleetSorties fleet = testing::at_start(drifting, 2.0, 10);
-  const Context cx_sorties(drifting, &fleet);
-  Routes rs = spread_routes(cx_sorties);
-  const std::vector<int> before = rs.route[0];
-  EXPECT_FALSE(kick(cx_sorties, rs, 0, random));
-  EXPECT_EQ(rs.route[0], before);
 }
 
 }  // namespace
