@@ -87,8 +87,11 @@ void ruin(const Context& cx, Routes& r, Random& random, RuinScratch& s) {
   }
 }
 
-bool recreate(const Context& cx, Routes& r, Random& random, std::vector<int>& tasks,
-              Duration threshold, double blink, std::vector<int>& trial) {
+namespace {
+
+// Draws the order in which removed tasks go back: random, far from the
+// depots first or near first.
+void order_tasks(const Context& cx, Random& random, std::vector<int>& tasks) {
   const int order = random.below(10);
   if (order < 4) {
     for (std::size_t i = tasks.size(); i > 1; --i)
@@ -101,55 +104,156 @@ bool recreate(const Context& cx, Routes& r, Random& random, std::vector<int>& ta
       return far_first ? da > db : da < db;
     });
   }
+}
+
+// The best place found so far for one task; its key:
+// (max(new duration, threshold), delta), least first.
+struct Place {
+  int k = -1;
+  int p = -1;
+  Duration delta = 0;
+  Duration level = INT64_MAX;
+
+  void offer(int machine, int at, Duration d, Duration change, Duration threshold) noexcept {
+    const Duration l = std::max(d + change, threshold);
+    if (l < level || (l == level && change < delta)) {
+      level = l;
+      k = machine;
+      p = at;
+      delta = change;
+    }
+  }
+};
+
+// Task t between route[p - 1] and route[p] of machine k, which flies one flight.
+inline Duration added(const Context& cx, int k, const std::vector<int>& route, int t,
+                      std::size_t p) noexcept {
+  return static_cast<Duration>(cx.leg(k, route[p - 1], t)) + cx.leg(k, t, route[p]) -
+         cx.leg(k, route[p - 1], route[p]);
+}
+
+// Every place of machine k's route, each skipped with probability `skip`.
+void scan_route(const Context& cx, const Routes& r, Random& random, int k, int t,
+                Duration threshold, double skip, std::vector<int>& trial, Place& best) {
+  const std::vector<int>& route = r.route[static_cast<std::size_t>(k)];
+  const Duration d = r.duration[static_cast<std::size_t>(k)];
+  const bool sorties = cx.sorties(k) != nullptr;
+  for (std::size_t p = 1; p < route.size(); ++p) {
+    if (skip > 0.0 && random.unit() < skip) continue;
+    Duration delta = 0;
+    if (sorties) {
+      trial.assign(route.begin(), route.end());
+      trial.insert(trial.begin() + static_cast<std::ptrdiff_t>(p), t);
+      const Duration nd = route_duration(cx.sc, k, trial, cx.sorties(k));
+      if (nd == kNoSplit) continue;
+      delta = nd - d;
+    } else {
+      delta = added(cx, k, route, t, p);
+    }
+    best.offer(k, static_cast<int>(p), d, delta, threshold);
+  }
+}
+
+// The places of the long routes (near[k]) beside t's near tasks and at
+// their ends, each skipped with probability `skip`.
+void scan_near(const Context& cx, const Routes& r, Random& random, int t, Duration threshold,
+               double skip, const RuinScratch& s, Place& best) {
+  const auto consider = [&](int k, std::size_t p) {
+    if (skip > 0.0 && random.unit() < skip) return;
+    const std::vector<int>& route = r.route[static_cast<std::size_t>(k)];
+    best.offer(k, static_cast<int>(p), r.duration[static_cast<std::size_t>(k)],
+               added(cx, k, route, t, p), threshold);
+  };
+  const auto open = [&](int k) {
+    return s.near[static_cast<std::size_t>(k)] && has_room(cx, r, k, t);
+  };
+  for (int k = 0; k < cx.nb_machines; ++k) {
+    if (!open(k)) continue;
+    consider(k, 1);
+    consider(k, r.route[static_cast<std::size_t>(k)].size() - 1);
+  }
+  const std::vector<int>& tables = cx.sc.table_representatives();
+  for (std::size_t q = 0; q < tables.size(); ++q) {
+    const auto in_table = [&](int k) {
+      return k >= 0 && cx.table_of[static_cast<std::size_t>(k)] == static_cast<int>(q) && open(k);
+    };
+    for (const int u : cx.in_near(tables[q], t)) {  // u -> t is short: after u
+      const int k = r.machine_of[static_cast<std::size_t>(u)];
+      if (in_table(k))
+        consider(k, static_cast<std::size_t>(s.position[static_cast<std::size_t>(u)]) + 1);
+    }
+    for (const int v : cx.out_near(tables[q], t)) {  // t -> v is short: before v
+      const int k = r.machine_of[static_cast<std::size_t>(v)];
+      if (in_table(k))
+        consider(k, static_cast<std::size_t>(s.position[static_cast<std::size_t>(v)]));
+    }
+  }
+}
+
+void index_route(const Routes& r, int k, std::size_t from, RuinScratch& s) {
+  const std::vector<int>& route = r.route[static_cast<std::size_t>(k)];
+  for (std::size_t i = std::max<std::size_t>(from, 1); i + 1 < route.size(); ++i)
+    s.position[static_cast<std::size_t>(route[i])] = static_cast<int>(i);
+}
+
+// recreate (near: null) or recreate_near.
+bool put_back(const Context& cx, Routes& r, Random& random, std::vector<int>& tasks,
+              Duration threshold, double blink, std::vector<int>& trial, RuinScratch* near) {
+  order_tasks(cx, random, tasks);
+  bool any_near = false;
+  if (near) {
+    near->near.assign(static_cast<std::size_t>(cx.nb_machines), 0);
+    near->position.resize(static_cast<std::size_t>(cx.nb_tasks));
+    for (int k = 0; k < cx.nb_machines; ++k) {
+      const bool is_near =
+          cx.granular && cx.sorties(k) == nullptr &&
+          static_cast<int>(r.route[static_cast<std::size_t>(k)].size()) - 2 > near_from(cx);
+      near->near[static_cast<std::size_t>(k)] = is_near ? 1 : 0;
+      any_near = any_near || is_near;
+      if (is_near) index_route(r, k, 1, *near);
+    }
+  }
   for (std::size_t q = 0; q < tasks.size(); ++q) {
     const int t = tasks[q];
-    int best_k = -1, best_p = -1;
-    Duration best_delta = 0;
+    Place best;
     bool room = false;
-    // The place's key: (max(new duration, threshold), delta), least first.
-    Duration best_level = INT64_MAX;
-    for (int pass = 0; pass < 2 && best_k < 0; ++pass) {
+    for (int pass = 0; pass < 2 && best.k < 0; ++pass) {
       const double skip = pass == 0 ? blink : 0.0;
+      // The lists are tried once, with the blinks; then every place.
+      const bool lists = any_near && pass == 0;
       for (int k = 0; k < cx.nb_machines; ++k) {
         if (!has_room(cx, r, k, t)) continue;
         room = true;
-        const std::vector<int>& route = r.route[static_cast<std::size_t>(k)];
-        const Duration d = r.duration[static_cast<std::size_t>(k)];
-        const bool sorties = cx.sorties(k) != nullptr;
-        for (std::size_t p = 1; p < route.size(); ++p) {
-          if (skip > 0.0 && random.unit() < skip) continue;
-          Duration delta = 0;
-          if (sorties) {
-            trial.assign(route.begin(), route.end());
-            trial.insert(trial.begin() + static_cast<std::ptrdiff_t>(p), t);
-            const Duration nd = route_duration(cx.sc, k, trial, cx.sorties(k));
-            if (nd == kNoSplit) continue;
-            delta = nd - d;
-          } else {
-            delta = static_cast<Duration>(cx.leg(k, route[p - 1], t)) + cx.leg(k, t, route[p]) -
-                    cx.leg(k, route[p - 1], route[p]);
-          }
-          const Duration level = std::max(d + delta, threshold);
-          if (level < best_level || (level == best_level && delta < best_delta)) {
-            best_level = level;
-            best_k = k;
-            best_p = static_cast<int>(p);
-            best_delta = delta;
-          }
-        }
+        if (lists && near->near[static_cast<std::size_t>(k)]) continue;
+        scan_route(cx, r, random, k, t, threshold, skip, trial, best);
       }
+      if (lists) scan_near(cx, r, random, t, threshold, skip, *near, best);
     }
-    if (best_k < 0 && !room)
+    if (best.k < 0 && !room)
       throw GeneralFailure("no machine can take task " + std::to_string(t) +
                            " (its kind's capacities are used up)");
-    if (best_k < 0) {
+    if (best.k < 0) {
       tasks.erase(tasks.begin(), tasks.begin() + static_cast<std::ptrdiff_t>(q));
       return false;
     }
-    insert_task(cx, r, best_k, t, best_p, best_delta);
+    insert_task(cx, r, best.k, t, best.p, best.delta);
+    if (any_near && near->near[static_cast<std::size_t>(best.k)])
+      index_route(r, best.k, static_cast<std::size_t>(best.p), *near);
   }
   tasks.clear();
   return true;
+}
+
+}  // namespace
+
+bool recreate(const Context& cx, Routes& r, Random& random, std::vector<int>& tasks,
+              Duration threshold, double blink, std::vector<int>& trial) {
+  return put_back(cx, r, random, tasks, threshold, blink, trial, nullptr);
+}
+
+bool recreate_near(const Context& cx, Routes& r, Random& random, std::vector<int>& tasks,
+                   Duration threshold, double blink, RuinScratch& scratch) {
+  return put_back(cx, r, random, tasks, threshold, blink, scratch.trial, &scratch);
 }
 
 }  // namespace uav::strong

@@ -15,8 +15,10 @@ namespace uav::strong {
 
 struct RuinScratch {
   std::vector<int> removed;
-  std::vector<int> trial;    // a route with a task inserted (machines with sorties)
-  std::vector<char> ruined;  // per machine
+  std::vector<int> trial;     // a route with a task inserted (machines with sorties)
+  std::vector<char> ruined;   // per machine
+  std::vector<int> position;  // per task of a long route: its index in the route
+  std::vector<char> near;     // per machine: whether its places are taken from the lists
 };
 
 // Takes tasks out of r (into scratch.removed).
@@ -34,5 +36,20 @@ void ruin(const Context& cx, Routes& r, Random& random, RuinScratch& scratch);
 // by the endurances.
 bool recreate(const Context& cx, Routes& r, Random& random, std::vector<int>& tasks,
               Duration threshold, double blink, std::vector<int>& trial);
+
+// As recreate, but in a route of more than near_from(cx) tasks of a machine that
+// flies one flight (granular contexts only) a task is offered only the places
+// beside its near tasks of that machine's table (after one that leads to it
+// cheaply, before one it leads to cheaply) and the two ends of the route.
+// When no such place is allowed (capacities, endurances, blinks), every place
+// of every route is looked at, as recreate does.
+bool recreate_near(const Context& cx, Routes& r, Random& random, std::vector<int>& tasks,
+                   Duration threshold, double blink, RuinScratch& scratch);
+
+// Routes of more tasks than this (a multiple of the granularity) take the
+// places of recreate_near from the lists.
+inline int near_from(const Context& cx) noexcept {
+  return 2 * cx.granularity;
+}
 
 }  // namespace uav::strong

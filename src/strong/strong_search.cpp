@@ -101,7 +101,7 @@ class Worker {
     const Duration threshold = candidate_.duration[static_cast<std::size_t>(candidate_.longest())];
     ruin(cx_, candidate_, random_, ruin_);
     // A candidate that no split can fly is dropped (with an endurance only).
-    if (!recreate(cx_, candidate_, random_, ruin_.removed, threshold, kBlink, ruin_.trial))
+    if (!recreate_near(cx_, candidate_, random_, ruin_.removed, threshold, kBlink, ruin_))
       return false;
     for (int k = 0; k < cx_.nb_machines; ++k)
       if (candidate_.changed_at[static_cast<std::size_t>(k)] > before)
