@@ -90,10 +90,6 @@ class Worker {
     if (++in_cycle_ >= cycle_length_) {
       in_cycle_ = 0;
       cycle_length_ *= 2;
-      if (shared_waiting_) {
-        best_ = shared_;
-        shared_waiting_ = false;
-      }
       current_ = best_;
     }
 
@@ -127,12 +123,12 @@ class Worker {
     return improved;
   }
 
-  // Another search's better planning, taken at this search's next restart:
-  // until then each search follows its own course, so that two threads
-  // explore two regions instead of one.
+  // Another search's better planning, taken at once as this search's best
+  // and current planning: the searches then go on from it by their own
+  // streams (each keeps its place in its cycle and its temperature).
   void share(const Routes& r) {
-    shared_ = r;
-    shared_waiting_ = true;
+    best_ = r;
+    current_ = r;
   }
 
   const Routes& best() const noexcept {
@@ -146,8 +142,7 @@ class Worker {
   const Context& cx_;
   Random random_;
   Poll& poll_;
-  Routes current_, candidate_, best_, shared_;
-  bool shared_waiting_ = false;
+  Routes current_, candidate_, best_;
   RuinScratch ruin_;
   InterScratch inter_;
   double mean_leg_ = 1.0;
