@@ -4,139 +4,66 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
 
+#include "strong/candidate_tree.hpp"
 #include "strong/tour_graph.hpp"
 
 namespace uav::strong {
 
 namespace {
 
-// The key of a join in the spanning tree: taken before any edge.
-constexpr long long kJoinKey = -(1LL << 60);
 // The largest penalty of a node, in units: with legs below 2^36 units, a key
 // or a tree's cost over up to 2^20 nodes stays far inside 64 bits.
 constexpr long long kPenaltyLimit = 1LL << 40;
-
-// Least 1-trees under node penalties: a least spanning tree of every node
-// but task 0 that holds every join, plus task 0's two cheapest edges.
-class OneTree {
- public:
-  explicit OneTree(const TourGraph& g)
-      : g_(g),
-        size_(static_cast<std::size_t>(g.nodes)),
-        key_(size_),
-        parent_(size_),
-        left_(size_) {}
-
-  // The tree's cost minus twice the penalties, a bound on every tour's
-  // cost; fills excess with each node's degree minus 2. nullopt when the
-  // tree needs an edge that does not exist.
-  std::optional<long long> solve(const std::vector<long long>& pi, std::vector<int>& excess) {
-    std::fill(excess.begin(), excess.end(), -2);
-    const std::optional<long long> tree = spanning_tree(pi, excess);
-    if (!tree) return std::nullopt;
-    const std::optional<long long> ends = task0_edges(pi, excess);
-    if (!ends) return std::nullopt;
-    long long total = *tree + *ends;
-    for (long long x : pi) total -= 2 * x;
-    return total;
-  }
-
- private:
-  // Prim's method from node 1 over every node but task 0, the nodes still
-  // out of the tree kept compact.
-  std::optional<long long> spanning_tree(const std::vector<long long>& pi,
-                                         std::vector<int>& excess) {
-    long long total = 0;
-    std::size_t nb_left = 0;
-    for (std::size_t v = 1; v < size_; ++v) {
-      left_[nb_left++] = v;
-      key_[v] = std::numeric_limits<long long>::max();
-      parent_[v] = -1;
-    }
-    key_[1] = 0;
-    while (nb_left > 0) {
-      std::size_t best = 0;
-      for (std::size_t i = 1; i < nb_left; ++i)
-        if (key_[left_[i]] < key_[left_[best]]) best = i;
-      const std::size_t u = left_[best];
-      left_[best] = left_[--nb_left];
-      const int p = parent_[u];
-      if (p >= 0) {
-        const auto pp = static_cast<std::size_t>(p);
-        const long long c = g_.joined[u] == p ? 0 : g_.cost(p, static_cast<int>(u));
-        if (c >= kNoEdge) return std::nullopt;
-        total += c + pi[u] + pi[pp];
-        ++excess[u];
-        ++excess[pp];
-      } else if (u != 1) {
-        return std::nullopt;
-      }
-      const long long* row = g_.cost.row(static_cast<int>(u)).data();
-      const long long pu = pi[u];
-      const int partner = g_.joined[u];
-      for (std::size_t i = 0; i < nb_left; ++i) {
-        const std::size_t v = left_[i];
-        const long long d = static_cast<int>(v) == partner ? kJoinKey : row[v] + pu + pi[v];
-        if (d < key_[v]) {
-          key_[v] = d;
-          parent_[v] = static_cast<int>(u);
-        }
-      }
-    }
-    return total;
-  }
-
-  // Task 0's two cheapest edges under the penalties.
-  std::optional<long long> task0_edges(const std::vector<long long>& pi,
-                                       std::vector<int>& excess) const {
-    long long first = std::numeric_limits<long long>::max(), second = first;
-    std::size_t a = 0, b = 0;
-    for (std::size_t v = 1; v < size_; ++v) {
-      const long long c = g_.cost(0, static_cast<int>(v));
-      if (c >= kNoEdge) continue;
-      const long long d = c + pi[0] + pi[v];
-      if (d < first) {
-        second = first;
-        b = a;
-        first = d;
-        a = v;
-      } else if (d < second) {
-        second = d;
-        b = v;
-      }
-    }
-    if (b == 0) return std::nullopt;
-    excess[0] += 2;
-    ++excess[a];
-    ++excess[b];
-    return first + second;
-  }
-
-  const TourGraph& g_;
-  std::size_t size_;
-  std::vector<long long> key_;
-  std::vector<int> parent_;
-  std::vector<std::size_t> left_;
-};
+// Candidate edges per node for the steps of the ascent: the 1-trees of the
+// ascent on the tour graph of generated scenarios and of the shared instances
+// use few others, and those are added at every check.
+constexpr int kCandidates = 10;
 
 // The best 1-tree bound that a subgradient ascent on the penalties finds, in
 // units: steps along 0.7 of the current subgradient and 0.3 of the last, in
 // periods that halve with the step; the step doubles while the bound rises
-// at first. It stops early once the bound reaches `enough`. nullopt when no
-// 1-tree exists.
-std::optional<long long> held_karp_units(const TourGraph& g, long iterations,
+// at first. The steps solve 1-trees on the candidate edges only; the bound
+// is the dense 1-tree's value at the best penalties found, checked at the
+// start, at the end of every period and at the end (the dense trees' edges
+// then join the candidates). It stops early once the bound reaches `enough`,
+// after `iterations` 1-trees of either kind, or when `stop` says so; any
+// penalties give a valid bound. nullopt when no 1-tree exists.
+std::optional<long long> held_karp_units(const TourGraph& g, long iterations, int dense_nodes,
+                                         const std::function<bool()>& stop,
                                          long long enough = std::numeric_limits<long long>::max()) {
   const auto size = static_cast<std::size_t>(g.nodes);
-  OneTree tree(g);
+  DenseTree dense(g);
   std::vector<long long> pi(size, 0);
   std::vector<int> excess(size), last(size);
-  std::optional<long long> best = tree.solve(pi, excess);
-  if (!best) return std::nullopt;
-  if (*best >= enough) return best;
+  std::optional<long long> best = dense.solve(pi, excess);
+  long done = 1;
+  if (!best || *best >= enough || done >= iterations) return best;
+  // Small graphs step on dense trees (as cheap as candidate ones there).
+  std::optional<CandidateTree> sparse;
+  if (g.nodes > dense_nodes) {
+    sparse.emplace(g, kCandidates);
+    sparse->add_tree(dense);
+  }
+  // The best value of a step's tree, and where it was found: the candidate
+  // trees' values are checked against the dense ones at those penalties.
+  long long step_best = *best;
+  if (sparse) step_best = sparse->solve(pi, excess).value_or(*best);
+  std::vector<long long> best_pi = pi;
+  std::vector<int> dense_excess(size);
+  bool unchecked = false;
+  const auto check = [&] {
+    if (!unchecked) return;
+    unchecked = false;
+    ++done;
+    const std::optional<long long> exact = dense.solve(best_pi, dense_excess);
+    if (exact && *exact > *best) best = exact;
+    sparse->add_tree(dense);
+  };
   const auto norm = [&] {
     long long sum = 0;
     for (int x : excess) sum += static_cast<long long>(x) * x;
@@ -147,27 +74,46 @@ std::optional<long long> held_karp_units(const TourGraph& g, long iterations,
   const long initial_period = std::max<long>(g.nodes / 2, 300);
   long long step = kScale;
   bool initial_phase = true;
-  long done = 1;
-  for (long period = initial_period;
-       period > 0 && step > 0 && current_norm != 0 && done < iterations; period /= 2, step /= 2) {
-    for (long p = 1; step > 0 && p <= period && current_norm != 0 && done < iterations; ++p) {
+  bool over = false;
+  for (long period = initial_period; !over && period > 0 && step > 0 && current_norm != 0;
+       period /= 2, step /= 2) {
+    for (long p = 1; step > 0 && p <= period && current_norm != 0; ++p) {
+      if (done >= iterations || (stop && stop())) {
+        over = true;
+        break;
+      }
       // Penalties that run away mean that no circuit exists (every machine
       // used with fewer tasks than machines, say): the dual is unbounded.
-      // Any penalties give a valid bound, so the ascent stops there, before
-      // a sum could overflow.
+      // The ascent stops there, before a sum could overflow.
       bool runaway = false;
       for (std::size_t v = 0; v < size; ++v) {
         if (excess[v] != 0) pi[v] += step * (7 * excess[v] + 3 * last[v]) / 10;
         last[v] = excess[v];
         runaway |= pi[v] > kPenaltyLimit || pi[v] < -kPenaltyLimit;
       }
-      if (runaway || step > kPenaltyLimit) return best;
-      const std::optional<long long> w = tree.solve(pi, excess);
+      if (runaway || step > kPenaltyLimit) {
+        over = true;
+        break;
+      }
+      const std::optional<long long> w =
+          sparse ? sparse->solve(pi, excess) : dense.solve(pi, excess);
       ++done;
       current_norm = norm();
-      if (w && *w > *best) {
-        best = w;
-        if (*best >= enough) break;
+      if (w && *w > step_best) {
+        step_best = *w;
+        if (sparse) {
+          best_pi = pi;
+          unchecked = true;
+        } else {
+          best = w;
+        }
+        if (step_best >= enough) {
+          check();
+          if (*best >= enough) {
+            over = true;
+            break;
+          }
+        }
         if (initial_phase) step *= 2;
         if (p == period && (period *= 2) > initial_period) period = initial_period;
       } else if (initial_phase && p > period / 2) {
@@ -176,13 +122,18 @@ std::optional<long long> held_karp_units(const TourGraph& g, long iterations,
         step = 3 * step / 4;
       }
     }
+    check();
   }
+  check();
   return best;
 }
 
 }  // namespace
 
-std::int64_t held_karp(const Scenario& sc, long iterations) {
+std::int64_t held_karp(const Scenario& sc, const LowerBoundOptions& options) {
+  const long iterations = options.iterations;
+  const int dense = options.dense_nodes;
+  const std::function<bool()>& stop = options.stop;
   const int m = sc.nb_machines();
   if (sc.nb_tasks() == 0 || m == 0 || iterations <= 0) return 0;
   TourGraph g = tour_graph(sc);
@@ -201,7 +152,7 @@ std::int64_t held_karp(const Scenario& sc, long iterations) {
     return x < 0x1p62L ? static_cast<std::int64_t>(std::ceil(x)) : std::int64_t{1} << 62;
   };
   if (m == 1) {
-    const std::optional<long long> any = held_karp_units(g, iterations);
+    const std::optional<long long> any = held_karp_units(g, iterations, dense, stop);
     return any ? rounded(over(static_cast<long double>(*any), shares)) : 0;
   }
   // Without the empty routes first: that bound is mostly the smaller one,
@@ -214,7 +165,7 @@ std::int64_t held_karp(const Scenario& sc, long iterations) {
     empty += g.cost(s, e);
     g.cost(s, e) = g.cost(e, s) = kNoEdge;
   }
-  const std::optional<long long> all = held_karp_units(g, iterations / 2);
+  const std::optional<long long> all = held_karp_units(g, iterations / 2, dense, stop);
   for (int k = 0; k < m; ++k) {
     const int s = sc.start_node(k), e = sc.end_node(k);
     g.cost(s, e) = g.cost(e, s) = empty_route[static_cast<std::size_t>(k)];
@@ -224,7 +175,7 @@ std::int64_t held_karp(const Scenario& sc, long iterations) {
   // Units of the bound with empty routes at which it stops mattering.
   const long double enough = every_one * kScale * (shares - least_share) / (1 - 1e-12L) + empty;
   const std::optional<long long> any =
-      held_karp_units(g, iterations - iterations / 2,
+      held_karp_units(g, iterations - iterations / 2, dense, stop,
                       enough < 0x1p62L ? static_cast<long long>(std::ceil(enough)) + 1
                                        : std::numeric_limits<long long>::max());
   if (!any) return 0;

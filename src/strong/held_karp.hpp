@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "scenario/scenario.hpp"
+#include "strong/lower_bound.hpp"
 
 namespace uav::strong {
 
@@ -16,7 +17,8 @@ namespace uav::strong {
 // the circuits without empty routes, or leaves one empty, and then the
 // others' shares (all but the least one at most) carry the bound of all
 // circuits less the empty routes' legs.
-// At most `iterations` minimum 1-trees; 0 without tasks or machines.
-std::int64_t held_karp(const Scenario& sc, long iterations);
+// The ascent works as `options` say (lower_bound.hpp); 0 without tasks or
+// machines.
+std::int64_t held_karp(const Scenario& sc, const LowerBoundOptions& options);
 
 }  // namespace uav::strong

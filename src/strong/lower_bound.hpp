@@ -5,6 +5,7 @@
 // the bound is 0.
 
 #include <cstdint>
+#include <functional>
 
 #include "scenario/scenario.hpp"
 #include "sorties/sortie_data.hpp"
@@ -21,10 +22,18 @@ struct LowerBound {
 };
 
 // How hard the Lagrangian ascent of held_karp works: at most `iterations`
-// minimum 1-trees (each O(N^2) for N nodes). The bound is valid after any
-// number of them; more only tighten it.
+// minimum 1-trees, fewer once `stop` (when set; asked before each) returns
+// true. The bound is valid after any number of them; more only tighten it.
+// `stop` is also asked before each part of the bound: a part not computed
+// counts 0.
+// Up to `dense_nodes` nodes (tasks, starts and ends) the ascent solves every
+// 1-tree on all edges; above, its steps solve them on a few candidate edges
+// per node (O(N log N) instead of O(N^2)) and the bound is the full 1-tree's
+// value at the best penalties found (held_karp.cpp).
 struct LowerBoundOptions {
   long iterations = 4000;
+  std::function<bool()> stop;
+  int dense_nodes = 150;
 };
 
 // round_trip: for every task t, the least over the machines allowed to take

@@ -51,8 +51,11 @@ Context::Context(const Scenario& scenario, const FleetSorties* fleet_)
       return dx != dy ? dx < dy : x < y;
     };
     const std::size_t keep = std::min<std::size_t>(order.size(), kNeighbours);
-    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(keep), order.end(),
-                      closer);
+    // The order is total (ties by number): the nearest `keep`, sorted, are
+    // the same however they are found; selecting them first is linear.
+    const auto kept = order.begin() + static_cast<std::ptrdiff_t>(keep);
+    if (kept != order.end()) std::nth_element(order.begin(), kept, order.end(), closer);
+    std::sort(order.begin(), kept, closer);
     order.resize(keep);
     neighbours[static_cast<std::size_t>(a)] = order;
   }
@@ -90,8 +93,9 @@ void Context::make_granular(int size) {
           const int dy = d[static_cast<std::size_t>(y)];
           return dx != dy ? dx < dy : x < y;
         };
-        std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(g),
-                          order.end() - 1, closer);
+        const auto kept = order.begin() + static_cast<std::ptrdiff_t>(g);
+        if (kept != order.end() - 1) std::nth_element(order.begin(), kept, order.end() - 1, closer);
+        std::sort(order.begin(), kept, closer);
         std::copy_n(
             order.begin(), g,
             lists.begin() + static_cast<std::ptrdiff_t>((q * n + static_cast<std::size_t>(a)) * g));

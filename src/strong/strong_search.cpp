@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "strong/bound_budget.hpp"
 #include "strong/inter_route.hpp"
 #include "strong/intra_route.hpp"
 #include "strong/lower_bound.hpp"
@@ -89,10 +90,6 @@ class Worker {
     if (++in_cycle_ >= cycle_length_) {
       in_cycle_ = 0;
       cycle_length_ *= 2;
-      if (shared_waiting_) {
-        best_ = shared_;
-        shared_waiting_ = false;
-      }
       current_ = best_;
     }
 
@@ -126,12 +123,12 @@ class Worker {
     return improved;
   }
 
-  // Another search's better planning, taken at this search's next restart:
-  // until then each search follows its own course, so that two threads
-  // explore two regions instead of one.
+  // Another search's better planning, taken at once as this search's best
+  // and current planning: the searches then go on from it by their own
+  // streams (each keeps its place in its cycle and its temperature).
   void share(const Routes& r) {
-    shared_ = r;
-    shared_waiting_ = true;
+    best_ = r;
+    current_ = r;
   }
 
   const Routes& best() const noexcept {
@@ -145,8 +142,7 @@ class Worker {
   const Context& cx_;
   Random random_;
   Poll& poll_;
-  Routes current_, candidate_, best_, shared_;
-  bool shared_waiting_ = false;
+  Routes current_, candidate_, best_;
   RuinScratch ruin_;
   InterScratch inter_;
   double mean_leg_ = 1.0;
@@ -212,16 +208,6 @@ class Driver {
       : cx_(sc, config.sorties), config_(config), limits_(limits), report_(report) {}
 
   RunResult run() {
-    // With sorties the bound for one flight holds only where the base is
-    // never a shortcut; elsewhere the bound reported is 0.
-    if (!cx_.any_sorties() || sorties_keep_bound(cx_.sc, *cx_.fleet)) {
-      const LowerBound bound = lower_bound(cx_.sc);
-      using Value = decltype(result_.lower_bound)::value_type;
-      result_.lower_bound = static_cast<Value>(bound.value());
-      result_.lower_bound_seconds = bound.seconds;
-    } else {
-      result_.lower_bound = 0;
-    }
     start_ = process_clock();
     if (config_.threads <= 1)
       run_alone();
@@ -236,6 +222,28 @@ class Driver {
  private:
   double process_clock() const { return config_.clock ? config_.clock() : cpu_time(); }
   double thread_clock() const { return config_.clock ? config_.clock() : thread_cpu_time(); }
+
+  // The lower bound, once the first planning is reported, within its budget
+  // of `clock`'s time (bound_budget.hpp); a stop ends it at once (a run
+  // stopped before it has none). Returns the time it took, which the
+  // search's clock leaves out. With sorties the bound for one flight holds
+  // only where the base is never a shortcut; elsewhere the bound reported is 0.
+  double compute_bound(const std::function<double()>& clock, const Halt& halt) {
+    if (halt.raised()) return 0.0;
+    if (cx_.any_sorties() && !sorties_keep_bound(cx_.sc, *cx_.fleet)) {
+      result_.lower_bound = 0;
+      return 0.0;
+    }
+    const double began = clock();
+    LowerBoundOptions options;
+    options.stop = bound_stop(clock, bound_seconds(limits_), limits_.stop_requested,
+                              [&halt] { return halt.raised(); });
+    const LowerBound bound = lower_bound(cx_.sc, options);
+    using Value = decltype(result_.lower_bound)::value_type;
+    result_.lower_bound = static_cast<Value>(bound.value());
+    result_.lower_bound_seconds = clock() - began;
+    return result_.lower_bound_seconds;
+  }
 
   bool improvements_reached() const {
     return limits_.improvements && result_.improvements >= *limits_.improvements;
@@ -265,6 +273,7 @@ class Driver {
     Worker w(cx_, Random::stream_seed(config_.seed, 0), poll);
     w.start();
     offer(process_clock() - start_, 0, w.best());
+    start_ += compute_bound([this] { return process_clock(); }, halt);
     for (;;) {
       if (halt.raised()) {
         result_.reason = halt.reason();
@@ -348,6 +357,7 @@ class Driver {
         errors[iu] = std::current_exception();
       }
       meeting.arrive_and_wait();
+      if (i == 0 && !stop) t0[iu] += compute_bound([this] { return thread_clock(); }, halt);
       while (!stop) {
         try {
           if (by_iterations) {

@@ -11,10 +11,10 @@
 // run is bounded by iterations or improvements, else a fixed processor time
 // per thread, so that large scenarios meet often), where
 // the improvements of the epoch are reported in (iteration, thread) order
-// and a search whose best is worse than the best of all takes it at its next
-// restart (until then the searches stay apart, which is what makes two
-// threads faster than one). The run therefore repeats exactly for a given
-// seed and thread count when it is bounded by iterations or improvements.
+// and a search whose best is worse than the best of all goes on from it at
+// once (by its own stream, at its own temperature). The run therefore
+// repeats exactly for a given seed and thread count when it is bounded by
+// iterations or improvements.
 
 #include <cstdint>
 #include <functional>
@@ -56,11 +56,13 @@ struct Config {
 // with one thread, of the thread that found it with several; its iteration is that thread's. The
 // result counts one candidate per iteration (the recreated planning after its local search), the
 // iterations summed over the threads, and holds the lower bound (0 with sorties where the base is a
-// shortcut, see sorties_keep_bound). Every solution carries the sorties of the machines with an
-// endurance. Throws GeneralFailure when a task fits no machine, or when the first planning finds no
-// place within the endurances for a task (which cannot happen when every machine's start, base and
-// end are one place and every task passed the check of what no sortie can fly: a task then always
-// fits as a sortie of its own).
+// shortcut, see sorties_keep_bound), which the first thread computes right after the first planning
+// is reported, within the budget of bound_budget.hpp (its processor time is left out of the
+// search's clock; none when a stop came before it). Every solution carries the sorties of the
+// machines with an endurance. Throws GeneralFailure when a task fits no machine, or when the first
+// planning finds no place within the endurances for a task (which cannot happen when every
+// machine's start, base and end are one place and every task passed the check of what no sortie can
+// fly: a task then always fits as a sortie of its own).
 RunResult run(const Scenario& sc, const Config& config, const Limits& limits,
               const OnImprovement& report);
 

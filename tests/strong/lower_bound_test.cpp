@@ -13,12 +13,16 @@
 #include <cmath>
 #include <cstddef>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scenario/scenario.hpp"
 #include "scenario/scenario_data.hpp"
+#include "strong/candidate_tree.hpp"
+#include "strong/tour_graph.hpp"
 #include "support/random_table.hpp"
 #include "utils/matrix.hpp"
 
@@ -193,13 +197,23 @@ TEST(LowerBoundAgainstOptimum, NeverAbove) {
       SCOPED_TRACE(c.name + ", seed " + std::to_string(seed));
       const Scenario sc = geographic(c.tasks, c.fleet, seed);
       const int optimum = optimum_longest(sc);
-      for (long iterations : {1L, 30L, LowerBoundOptions{}.iterations}) {
-        SCOPED_TRACE("iterations " + std::to_string(iterations));
-        const LowerBound lb = lower_bound(sc, {iterations});
-        EXPECT_LE(lb.value(), optimum);
-        EXPECT_LE(lb.held_karp, optimum);
-        EXPECT_GT(lb.held_karp, 0);
-      }
+      // Steps on dense 1-trees and on candidate ones (which these small
+      // graphs would not use), the ascent cut by its number of steps or by a
+      // stop.
+      for (long iterations : {1L, 30L, LowerBoundOptions{}.iterations})
+        for (const int dense_nodes : {LowerBoundOptions{}.dense_nodes, 0}) {
+          SCOPED_TRACE("iterations " + std::to_string(iterations) + ", dense up to " +
+                       std::to_string(dense_nodes));
+          LowerBoundOptions options;
+          options.iterations = iterations;
+          options.dense_nodes = dense_nodes;
+          const LowerBound lb = lower_bound(sc, options);
+          EXPECT_LE(lb.value(), optimum);
+          EXPECT_LE(lb.held_karp, optimum);
+          EXPECT_GT(lb.held_karp, 0);
+          options.stop = [asked = 0]() mutable { return ++asked > 20; };
+          EXPECT_LE(lower_bound(sc, options).value(), optimum);
+        }
     }
   for (unsigned seed = 1; seed <= 6; ++seed) {
     for (const auto& [machines, lo, hi] : {std::tuple{1, 1, 100}, std::tuple{2, 1, 100},
@@ -207,7 +221,11 @@ TEST(LowerBoundAgainstOptimum, NeverAbove) {
       SCOPED_TRACE("random legs, machines " + std::to_string(machines) + ", seed " +
                    std::to_string(seed));
       const Scenario sc = random_table(7, machines, seed, lo, hi);
-      EXPECT_LE(lower_bound(sc).value(), optimum_longest(sc));
+      const int optimum = optimum_longest(sc);
+      EXPECT_LE(lower_bound(sc).value(), optimum);
+      LowerBoundOptions candidates;
+      candidates.dense_nodes = 0;
+      EXPECT_LE(lower_bound(sc, candidates).value(), optimum);
     }
     SCOPED_TRACE("slow but on a few legs, seed " + std::to_string(seed));
     const Scenario sc = slow_but_on_a_few_legs(6, seed);
@@ -280,6 +298,49 @@ TEST(LowerBoundStrength, NegativeLegsGiveNoBound) {
   table[1] = -3;
   const LowerBound lb = lower_bound(Scenario::from_matrix(2, 1, table));
   EXPECT_EQ(lb.value(), 0);
+}
+
+// The 1-trees of the ascent's steps: on candidate edges a tree is never
+// cheaper than on all edges at the same penalties, and it is as cheap once
+// the candidates hold the full tree's edges, or every edge. Random symmetric
+// graphs with missing edges and joins, random penalties.
+TEST(LowerBoundCandidateTrees, NeverBelowTheFullTreeAndEqualWhenTheyHoldIt) {
+  std::mt19937 gen(7);
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int nodes = 6 + round;
+    TourGraph g;
+    g.nodes = nodes;
+    g.cost = Matrix<long long>(nodes, nodes, kNoEdge);
+    g.joined.assign(static_cast<std::size_t>(nodes), -1);
+    std::uniform_int_distribution<long long> cost(1, 1000);
+    std::bernoulli_distribution missing(0.2);
+    for (int i = 0; i < nodes; ++i)
+      for (int j = i + 1; j < nodes; ++j)
+        if (j == i + 1 || !missing(gen)) g.cost(i, j) = g.cost(j, i) = cost(gen);
+    // Two joins between the last nodes, as between machines' ends and starts.
+    for (const auto& [a, b] : {std::pair{nodes - 1, nodes - 2}, std::pair{nodes - 3, nodes - 4}}) {
+      g.joined[static_cast<std::size_t>(a)] = b;
+      g.joined[static_cast<std::size_t>(b)] = a;
+    }
+    DenseTree dense(g);
+    CandidateTree few(g, 2), all(g, nodes);
+    std::vector<int> excess(static_cast<std::size_t>(nodes));
+    std::uniform_int_distribution<long long> penalty(-300, 300);
+    for (int draw = 0; draw < 5; ++draw) {
+      std::vector<long long> pi(static_cast<std::size_t>(nodes));
+      for (long long& p : pi) p = draw == 0 ? 0 : penalty(gen);
+      const std::optional<long long> full = dense.solve(pi, excess);
+      ASSERT_TRUE(full.has_value());
+      EXPECT_EQ(all.solve(pi, excess), full);
+      const std::optional<long long> some = few.solve(pi, excess);
+      if (some) {
+        EXPECT_GE(*some, *full);
+      }
+      few.add_tree(dense);
+      EXPECT_EQ(few.solve(pi, excess), full);
+    }
+  }
 }
 
 }  // namespace
