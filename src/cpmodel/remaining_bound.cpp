@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "cpmodel/walk_count.hpp"
+
 namespace uav {
 
 using namespace Gecode;
@@ -21,6 +23,9 @@ struct Scratch {
   std::vector<int> left;     // the tasks left
   std::vector<int> allowed;  // those that one machine may take
   std::vector<long long> in, out;
+  std::vector<int> index;  // a node's row and column in legs, or -1
+  WalkLegs legs;
+  WalkScratch walks;
 };
 
 Scratch& scratch() {
@@ -106,45 +111,71 @@ class RemainingBound : public Propagator {
 
  private:
   // How many of the tasks left machine j can take at most, from origin
-  // within room.
+  // within room: the fewer of the two counts, by walks and by the cheapest
+  // legs in and out of each task.
   long long most_tasks(Scratch& s, int j, int origin, long long room) const {
-    const ModelData& d = *data_;
-    const int end = d.numbering().end(j);
     s.allowed.clear();
     for (int v : s.left)
       if (machine_[v].in(j)) s.allowed.push_back(v);
     if (s.allowed.empty()) return 0;
+    fill_legs(s, j, origin);
+    const std::size_t q = s.allowed.size();
+    const WalkLegs& legs = s.legs;
+    constexpr long long kNo = WalkLegs::kNoLeg;
+    const auto less = [](long long a, long long b) { return a != kNo && (b == kNo || a < b); };
     s.in.clear();
     s.out.clear();
-    long long into_end = -1;
-    long long out_of_origin = -1;
-    for (int v : s.allowed) {
-      long long in = d.leg(j, origin, v);
-      long long out = d.leg(j, v, end);
-      for (int u : s.allowed) {
+    long long into_end = kNo;
+    long long out_of_origin = kNo;
+    for (std::size_t v = 0; v < q; ++v) {
+      long long in = kNo;
+      long long out = kNo;
+      for (std::size_t u = 0; u <= q; ++u) {
         if (u == v) continue;
-        in = std::min<long long>(in, d.leg(j, u, v));
-        out = std::min<long long>(out, d.leg(j, v, u));
+        if (less(legs.at(u, v), in)) in = legs.at(u, v);
+        if (less(legs.at(v, u), out)) out = legs.at(v, u);
       }
+      // A task that machine j cannot reach or leave is not one it takes.
+      if (in == kNo || out == kNo) continue;
       s.in.push_back(in);
       s.out.push_back(out);
-      const long long e = d.leg(j, v, end);
-      const long long o = d.leg(j, origin, v);
-      into_end = into_end < 0 || e < into_end ? e : into_end;
-      out_of_origin = out_of_origin < 0 || o < out_of_origin ? o : out_of_origin;
+      if (less(legs.at(v, q), into_end)) into_end = legs.at(v, q);
+      if (less(legs.at(q, v), out_of_origin)) out_of_origin = legs.at(q, v);
     }
+    if (s.in.empty() || into_end == kNo || out_of_origin == kNo) return 0;
     std::sort(s.in.begin(), s.in.end());
     std::sort(s.out.begin(), s.out.end());
     long long by_in = into_end;
     long long by_out = out_of_origin;
     long long c = 0;
-    for (std::size_t k = 0; k < s.in.size(); ++k) {
-      by_in += s.in[k];
-      by_out += s.out[k];
+    for (std::size_t i = 0; i < s.in.size(); ++i) {
+      by_in += s.in[i];
+      by_out += s.out[i];
       if (by_in > room || by_out > room) break;
       ++c;
     }
-    return c;
+    if (c == 0) return 0;
+    return std::min<long long>(c, most_tasks_by_walks(legs, room, s.walks));
+  }
+
+  // Machine j's legs among its allowed tasks, origin and end, as far as the
+  // successors' domains still allow them.
+  void fill_legs(Scratch& s, int j, int origin) const {
+    const ModelData& d = *data_;
+    const int end = d.end_node(j);
+    const std::size_t q = s.allowed.size();
+    s.index.assign(at(d.nodes), -1);
+    for (std::size_t a = 0; a < q; ++a) s.index[at(s.allowed[a])] = static_cast<int>(a);
+    s.index[at(end)] = static_cast<int>(q);
+    s.legs.reset(q);
+    const auto row = [&](std::size_t a, int node) {
+      for (Int::ViewValues<IntView> v(succ_[node]); v(); ++v) {
+        const int b = s.index[at(v.val())];
+        if (b >= 0) s.legs.at(a, at(b)) = d.leg(j, node, v.val());
+      }
+    };
+    for (std::size_t a = 0; a < q; ++a) row(a, s.allowed[a]);
+    row(q, origin);
   }
 
   ViewArray<IntView> succ_;
