@@ -33,7 +33,12 @@ Model::Model(std::shared_ptr<const ModelData> data, unsigned seed, RouteMemo* me
   branch(*this, time_, INT_VAR_NONE(), INT_VAL_MIN());
 }
 
-Model::Model(Model& s) : IntLexMinimizeSpace(s), data_(s.data_), rnd_(s.rnd_), state_(s.state_) {
+Model::Model(Model& s)
+    : IntLexMinimizeSpace(s),
+      data_(s.data_),
+      incumbent_(s.incumbent_),
+      rnd_(s.rnd_),
+      state_(s.state_) {
   succ_.update(*this, s.succ_);
   machine_.update(*this, s.machine_);
   time_.update(*this, s.time_);
@@ -55,6 +60,12 @@ void Model::constrain_below(const std::vector<int>& durations) {
   std::vector<int> down = durations;
   std::sort(down.begin(), down.end(), std::greater<>());
   rel(*this, cost(), IRT_LE, IntArgs(down));
+  if (incumbent_) incumbent_->offer(durations);
+}
+
+void Model::constrain(const Space& best) {
+  IntLexMinimizeSpace::constrain(best);
+  if (incumbent_) incumbent_->offer(static_cast<const Model&>(best).durations());
 }
 
 Plans Model::plans() const {

@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "cpmodel/model_data.hpp"
+#include "cpmodel/remaining_bound.hpp"
 #include "cpmodel/route_memo.hpp"
 #include "cpmodel/solve.hpp"
 
@@ -92,6 +93,8 @@ class Model : public Gecode::IntLexMinimizeSpace {
   // Only plannings strictly better than these durations (machine order) in
   // the leximin order.
   void constrain_below(const std::vector<int>& durations);
+  // The branch-and-bound's: only plannings strictly better than best.
+  void constrain(const Gecode::Space& best) override;
 
   // Of a solved space: the plans and the route durations in machine order.
   Plans plans() const;
@@ -143,6 +146,9 @@ class Model : public Gecode::IntLexMinimizeSpace {
   Gecode::IntVarArray time_;
   Gecode::IntVarArray duration_;  // machine order
   Gecode::IntVarArray sorted_;    // durations, non-decreasing
+  // In the exact search, the best durations found so far, which the bound
+  // on what the open machines can take reads; else null.
+  std::shared_ptr<Incumbent> incumbent_;
   Gecode::Rnd rnd_;
   LnsState* state_ = nullptr;
 };

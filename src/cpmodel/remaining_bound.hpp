@@ -26,16 +26,39 @@
 // The propagator only fails: it changes no domain. O(m c q^2) per run, c the
 // largest count.
 
+#include <algorithm>
+#include <functional>
 #include <gecode/int.hh>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "cpmodel/model_data.hpp"
 
 namespace uav {
 
-// succ and machine: one per node; duration: one per machine.
+// The best durations found so far by a branch-and-bound, sorted
+// non-increasingly, shared by all its spaces (one search, one thread): a
+// planning that the search still looks for is strictly better in the
+// leximin order. Only a strictly better offer replaces them, so that they
+// never go back.
+class Incumbent {
+ public:
+  void offer(std::vector<int> durations) {
+    std::sort(durations.begin(), durations.end(), std::greater<>());
+    if (sorted_.empty() || durations < sorted_) sorted_ = std::move(durations);
+  }
+  const std::vector<int>& sorted() const noexcept { return sorted_; }
+
+ private:
+  std::vector<int> sorted_;  // empty before the first planning
+};
+
+// succ and machine: one per node; duration: one per machine. incumbent: the
+// search's, or null.
 void remaining_machines_bound(Gecode::Home home, const Gecode::IntVarArgs& succ,
                               const Gecode::IntVarArgs& machine, const Gecode::IntVarArgs& duration,
+                              std::shared_ptr<const Incumbent> incumbent,
                               std::shared_ptr<const ModelData> data);
 
 }  // namespace uav

@@ -24,23 +24,29 @@ void offer(long long w, std::size_t a, long long& best, long long& second, std::
 
 }  // namespace
 
-int most_tasks_by_walks(const WalkLegs& legs, long long room, WalkScratch& s) {
+void shortest_walks(const WalkLegs& legs, long long room, WalkScratch& s,
+                    std::vector<long long>& shortest) {
   const std::size_t q = legs.tasks();
+  shortest.clear();
   // best[a]: the shortest walk of `steps` tasks ending at task a, its
   // last-but-one task from[a]; second: the shortest from another task.
   s.best.resize(q);
   s.second.assign(q, kNone);
   s.from.assign(q, kNoTask);
   for (std::size_t a = 0; a < q; ++a) s.best[a] = legs.at(q, a);
-  int most = 0;
+  std::size_t fits = 0;  // walks up to here are kept
   for (std::size_t steps = 1; steps <= q; ++steps) {
     long long least = kNone;
+    long long closing = kNone;
     for (std::size_t a = 0; a < q; ++a) {
       if (s.best[a] == kNone) continue;
       least = least == kNone ? s.best[a] : std::min(least, s.best[a]);
       const long long home = legs.at(a, q);
-      if (home != kNone && s.best[a] + home <= room) most = static_cast<int>(steps);
+      if (home != kNone && (closing == kNone || s.best[a] + home < closing))
+        closing = s.best[a] + home;
     }
+    shortest.push_back(closing);
+    if (closing != kNone && closing <= room) fits = steps;
     // Legs are never negative: no longer walk fits either.
     if (least == kNone || least > room || steps == q) break;
     s.next_best.assign(q, kNone);
@@ -61,7 +67,12 @@ int most_tasks_by_walks(const WalkLegs& legs, long long room, WalkScratch& s) {
     std::swap(s.second, s.next_second);
     std::swap(s.from, s.next_from);
   }
-  return most;
+  shortest.resize(fits);
+}
+
+int most_tasks_by_walks(const WalkLegs& legs, long long room, WalkScratch& s) {
+  shortest_walks(legs, room, s, s.shortest);
+  return static_cast<int>(s.shortest.size());
 }
 
 }  // namespace uav

@@ -41,11 +41,17 @@ class WalkLegs {
 struct WalkScratch {
   std::vector<long long> best, second, next_best, next_second;
   std::vector<std::size_t> from, next_from;
+  std::vector<long long> shortest;
 };
 
-// The largest c for which some walk origin -> v_1 -> ... -> v_c -> end over
+// shortest[c - 1]: the shortest walk origin -> v_1 -> ... -> v_c -> end over
 // the legs, never the same task twice in a row nor straight back to the
-// task before, takes at most room (0 when no walk of one task does).
+// task before, for every c up to the largest whose walk fits within room
+// (kNoLeg where no walk of c tasks ends); empty when none fits.
+void shortest_walks(const WalkLegs& legs, long long room, WalkScratch& s,
+                    std::vector<long long>& shortest);
+
+// The largest c whose shortest walk takes at most room (0 when none does).
 int most_tasks_by_walks(const WalkLegs& legs, long long room, WalkScratch& s);
 
 }  // namespace uav
