@@ -67,7 +67,7 @@ class RemainingBound : public Propagator {
   }
   Propagator* copy(Space& home) override { return new (home) RemainingBound(home, *this); }
   PropCost cost(const Space&, const ModEventDelta&) const override {
-    return PropCost::quadratic(PropCost::LO, succ_.size());
+    return PropCost::cubic(PropCost::HI, succ_.size());
   }
   void reschedule(Space& home) override {
     succ_.reschedule(home, *this, Int::PC_INT_VAL);
@@ -131,8 +131,8 @@ class RemainingBound : public Propagator {
  private:
   // need[c - 1]: a lower bound on the time machine j needs from origin to
   // fly c of the tasks left and reach its end, for every c up to the
-  // largest whose bound fits within room; kNo where no route of c of them
-  // ends. The larger of two bounds: the cheapest legs in and out of each
+  // largest whose bound fits within room; kNo or more where no route of c
+  // of them ends. The larger of two bounds: the cheapest legs in and out of each
   // task, and the shortest walk of c tasks.
   void needs(Scratch& s, int j, int origin, long long room, std::vector<long long>& need) const {
     need.clear();
@@ -143,7 +143,6 @@ class RemainingBound : public Propagator {
     fill_legs(s, j, origin);
     const std::size_t q = s.allowed.size();
     const WalkLegs& legs = s.legs;
-    const auto less = [](long long a, long long b) { return a != kNo && (b == kNo || a < b); };
     s.in.clear();
     s.out.clear();
     long long into_end = kNo;
@@ -153,36 +152,39 @@ class RemainingBound : public Propagator {
       long long out = kNo;
       for (std::size_t u = 0; u <= q; ++u) {
         if (u == v) continue;
-        if (less(legs.at(u, v), in)) in = legs.at(u, v);
-        if (less(legs.at(v, u), out)) out = legs.at(v, u);
+        in = std::min(in, legs.at(u, v));
+        out = std::min(out, legs.at(v, u));
       }
       // A task that machine j cannot reach or leave is not one it takes.
-      if (in == kNo || out == kNo) continue;
+      if (in >= kNo || out >= kNo) continue;
       s.in.push_back(in);
       s.out.push_back(out);
-      if (less(legs.at(v, q), into_end)) into_end = legs.at(v, q);
-      if (less(legs.at(q, v), out_of_origin)) out_of_origin = legs.at(q, v);
+      into_end = std::min(into_end, legs.at(v, q));
+      out_of_origin = std::min(out_of_origin, legs.at(q, v));
     }
-    if (s.in.empty() || into_end == kNo || out_of_origin == kNo) return;
+    if (s.in.empty() || into_end >= kNo || out_of_origin >= kNo) return;
     std::sort(s.in.begin(), s.in.end());
     std::sort(s.out.begin(), s.out.end());
-    shortest_walks(legs, room, s.walks, s.walks.shortest);
-    const std::vector<long long>& walks = s.walks.shortest;
+    // First the cheapest legs, then the walks only as far as those allow.
     long long by_in = into_end;
     long long by_out = out_of_origin;
-    for (std::size_t i = 0; i < s.in.size() && i < walks.size(); ++i) {
+    for (std::size_t i = 0; i < s.in.size(); ++i) {
       by_in += s.in[i];
       by_out += s.out[i];
       const long long cheapest = std::max(by_in, by_out);
       if (cheapest > room) break;
-      need.push_back(walks[i] == kNo ? kNo : std::max(cheapest, walks[i]));
+      need.push_back(cheapest);
     }
+    shortest_walks(legs, room, need.size(), s.walks, s.walks.shortest);
+    const std::vector<long long>& walks = s.walks.shortest;
+    need.resize(walks.size());
+    for (std::size_t i = 0; i < need.size(); ++i) need[i] = std::max(need[i], walks[i]);
   }
 
   // How many tasks a machine of these needs takes at most within room.
   static long long count(const std::vector<long long>& need, long long room) {
     for (std::size_t c = need.size(); c > 0; --c)
-      if (need[c - 1] != kNo && need[c - 1] <= room) return static_cast<long long>(c);
+      if (need[c - 1] <= room) return static_cast<long long>(c);
     return 0;
   }
 

@@ -17,10 +17,12 @@ namespace uav {
 
 // The legs of one machine among q tasks, its origin and its end: row a < q
 // leaves task a, row q the origin; column b < q reaches task b, column q the
-// end. kNoLeg where the leg cannot be flown. Legs are never negative.
+// end. kNoLeg where the leg cannot be flown: longer than any route, so that
+// a walk over it never fits (and sums of a few stay far within range). Legs
+// are never negative.
 class WalkLegs {
  public:
-  static constexpr long long kNoLeg = -1;
+  static constexpr long long kNoLeg = 1LL << 50;
 
   void reset(std::size_t q) {
     q_ = q;
@@ -47,8 +49,9 @@ struct WalkScratch {
 // shortest[c - 1]: the shortest walk origin -> v_1 -> ... -> v_c -> end over
 // the legs, never the same task twice in a row nor straight back to the
 // task before, for every c up to the largest whose walk fits within room
-// (kNoLeg where no walk of c tasks ends); empty when none fits.
-void shortest_walks(const WalkLegs& legs, long long room, WalkScratch& s,
+// (kNoLeg or more where no walk of c tasks ends), and c at most most; empty
+// when none fits.
+void shortest_walks(const WalkLegs& legs, long long room, std::size_t most, WalkScratch& s,
                     std::vector<long long>& shortest);
 
 // The largest c whose shortest walk takes at most room (0 when none does).
