@@ -37,6 +37,7 @@ Model::Model(Model& s)
     : IntLexMinimizeSpace(s),
       data_(s.data_),
       limits_total_(s.limits_total_),
+      incumbent_(s.incumbent_),
       rnd_(s.rnd_),
       state_(s.state_) {
   succ_.update(*this, s.succ_);
@@ -62,11 +63,13 @@ void Model::constrain_below(const std::vector<int>& durations) {
   std::sort(down.begin(), down.end(), std::greater<>());
   rel(*this, cost(), IRT_LE, IntArgs(down));
   limit_total(durations);
+  if (incumbent_) incumbent_->offer(durations);
 }
 
 void Model::constrain(const Space& best) {
   IntLexMinimizeSpace::constrain(best);
   limit_total(static_cast<const Model&>(best).durations());
+  if (incumbent_) incumbent_->offer(static_cast<const Model&>(best).durations());
 }
 
 // Durations strictly below a (sorted non-increasingly) keep a_0..a_{k-1} and

@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "cpmodel/model_data.hpp"
+#include "cpmodel/remaining_bound.hpp"
 #include "cpmodel/route_memo.hpp"
 #include "cpmodel/solve.hpp"
 
@@ -94,7 +95,8 @@ class Model : public Gecode::IntLexMinimizeSpace {
   void constrain_below(const std::vector<int>& durations);
   // Branch-and-bound's step to a strictly better planning; in the exact
   // search it also limits the total of the durations to the largest total
-  // of a planning strictly better than best (see limit_total).
+  // of a planning strictly better than best (see limit_total), and offers
+  // best's durations to the incumbent that the count bound reads.
   void constrain(const Gecode::Space& best) override;
 
   // Of a solved space: the plans and the route durations in machine order.
@@ -152,6 +154,9 @@ class Model : public Gecode::IntLexMinimizeSpace {
   Gecode::IntVarArray sorted_;    // durations, non-decreasing
   Gecode::IntVar total_;          // their sum
   bool limits_total_ = false;     // whether constrain limits total_ as well
+  // In the exact search, the best durations found so far, which the bound
+  // on what the open machines can take reads; else null.
+  std::shared_ptr<Incumbent> incumbent_;
   Gecode::Rnd rnd_;
   LnsState* state_ = nullptr;
 };

@@ -198,7 +198,9 @@ void Model::post_objective(const IntVarArgs& duration, int horizon, CycleBound c
   // two sorties may undercut: machines with an endurance go without it.
   bool sorties = false;
   for (int k = 0; k < d.m; ++k) sorties = sorties || d.sorties_of(k) != nullptr;
-  if (!sorties) remaining_machines_bound(*this, succ_, machine_, duration, data_);
+  if (sorties) return;
+  incumbent_ = std::make_shared<Incumbent>();
+  remaining_machines_bound(*this, succ_, machine_, duration, incumbent_, data_);
 }
 
 }  // namespace uav

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "cpmodel/walk_count.hpp"
+
 namespace uav {
 
 using namespace Gecode;
@@ -16,40 +18,56 @@ std::size_t at(int v) {
   return static_cast<std::size_t>(v);
 }
 
+constexpr long long kNo = WalkLegs::kNoLeg;
+// Machines matched to the incumbent's durations in every order: m! orders.
+constexpr int kMaxMatched = 5;
+
 struct Scratch {
   std::vector<char> routed;
+  std::vector<long long> done;               // a complete route's duration, or -1
+  std::vector<long long> spent;              // the open machine's time so far, else 0
+  std::vector<std::vector<long long>> need;  // by machine: needs()
+  std::vector<long long> room, cap;
+  std::vector<int> order;
   std::vector<int> left;     // the tasks left
   std::vector<int> allowed;  // those that one machine may take
   std::vector<long long> in, out;
+  std::vector<int> index;  // a node's row and column in legs, or -1
+  WalkLegs legs;
+  WalkScratch walks;
 };
 
-Scratch& scratch() {
+Scratch& scratch(int m) {
   thread_local Scratch s;
+  if (s.need.size() < static_cast<std::size_t>(m)) s.need.resize(static_cast<std::size_t>(m));
   return s;
 }
 
 class RemainingBound : public Propagator {
  public:
   RemainingBound(Home home, ViewArray<IntView>& succ, ViewArray<IntView>& machine,
-                 ViewArray<IntView>& duration, std::shared_ptr<const ModelData> data)
+                 ViewArray<IntView>& duration, std::shared_ptr<const Incumbent> incumbent,
+                 std::shared_ptr<const ModelData> data)
       : Propagator(home),
         succ_(succ),
         machine_(machine),
         duration_(duration),
+        incumbent_(std::move(incumbent)),
         data_(std::move(data)) {
     home.notice(*this, AP_DISPOSE);
     succ_.subscribe(home, *this, Int::PC_INT_VAL);
     machine_.subscribe(home, *this, Int::PC_INT_DOM);
     duration_.subscribe(home, *this, Int::PC_INT_BND);
   }
-  RemainingBound(Space& home, RemainingBound& p) : Propagator(home, p), data_(p.data_) {
+  RemainingBound(Space& home, RemainingBound& p)
+      : Propagator(home, p), incumbent_(p.incumbent_), data_(p.data_) {
     succ_.update(home, p.succ_);
     machine_.update(home, p.machine_);
     duration_.update(home, p.duration_);
   }
   Propagator* copy(Space& home) override { return new (home) RemainingBound(home, *this); }
   PropCost cost(const Space&, const ModEventDelta&) const override {
-    return PropCost::quadratic(PropCost::LO, succ_.size());
+    return PropCost::cubic(PropCost::HI, succ_.size());
   }
   void reschedule(Space& home) override {
     succ_.reschedule(home, *this, Int::PC_INT_VAL);
@@ -61,6 +79,7 @@ class RemainingBound : public Propagator {
     succ_.cancel(home, *this, Int::PC_INT_VAL);
     machine_.cancel(home, *this, Int::PC_INT_DOM);
     duration_.cancel(home, *this, Int::PC_INT_BND);
+    incumbent_.~shared_ptr();
     data_.~shared_ptr();
     (void)Propagator::dispose(home);
     return sizeof(*this);
@@ -69,9 +88,11 @@ class RemainingBound : public Propagator {
   ExecStatus propagate(Space& home, const ModEventDelta&) override {
     const ModelData& d = *data_;
     const NodeNumbering nodes = d.numbering();
-    Scratch& s = scratch();
+    Scratch& s = scratch(d.m);
     s.routed.assign(at(d.n), 0);
-    // The first machine whose route is open: its last fixed node and time.
+    // The first machine whose route is open: its last fixed node and time;
+    // the durations of the complete routes before it.
+    s.done.assign(at(d.m), -1);
     int k = 0;
     int last = -1;
     long long time = 0;
@@ -89,67 +110,149 @@ class RemainingBound : public Propagator {
         last = node;
         break;
       }
+      s.done[at(k)] = time;
     }
     if (k == d.m) return home.ES_SUBSUMED(*this);  // every route is complete
     s.left.clear();
     for (int v = 0; v < d.n; ++v)
       if (s.routed[at(v)] == 0) s.left.push_back(v);
-    long long most = 0;  // tasks that machines k..m-1 can take at most
+    s.spent.assign(at(d.m), 0);
+    s.spent[at(k)] = time;
     for (int j = k; j < d.m; ++j) {
       const int origin = j == k ? last : nodes.start(j);
-      const long long room = duration_[j].max() - (j == k ? time : 0);
-      most += most_tasks(s, j, origin, room);
-      if (most >= static_cast<long long>(s.left.size())) return ES_FIX;
+      needs(s, j, origin, duration_[j].max() - s.spent[at(j)], s.need[at(j)]);
     }
-    return ES_FAILED;
+    s.room.resize(at(d.m));
+    for (int j = 0; j < d.m; ++j) s.room[at(j)] = duration_[j].max();
+    if (!enough(s, k)) return ES_FAILED;
+    return within_caps(s, k) ? ES_FIX : ES_FAILED;
   }
 
  private:
-  // How many of the tasks left machine j can take at most, from origin
-  // within room.
-  long long most_tasks(Scratch& s, int j, int origin, long long room) const {
-    const ModelData& d = *data_;
-    const int end = d.numbering().end(j);
+  // need[c - 1]: a lower bound on the time machine j needs from origin to
+  // fly c of the tasks left and reach its end, for every c up to the
+  // largest whose bound fits within room; kNo or more where no route of c
+  // of them ends. The larger of two bounds: the cheapest legs in and out of each
+  // task, and the shortest walk of c tasks.
+  void needs(Scratch& s, int j, int origin, long long room, std::vector<long long>& need) const {
+    need.clear();
     s.allowed.clear();
     for (int v : s.left)
       if (machine_[v].in(j)) s.allowed.push_back(v);
-    if (s.allowed.empty()) return 0;
+    if (s.allowed.empty() || room < 0) return;
+    fill_legs(s, j, origin);
+    const std::size_t q = s.allowed.size();
+    const WalkLegs& legs = s.legs;
     s.in.clear();
     s.out.clear();
-    long long into_end = -1;
-    long long out_of_origin = -1;
-    for (int v : s.allowed) {
-      long long in = d.leg(j, origin, v);
-      long long out = d.leg(j, v, end);
-      for (int u : s.allowed) {
+    long long into_end = kNo;
+    long long out_of_origin = kNo;
+    for (std::size_t v = 0; v < q; ++v) {
+      long long in = kNo;
+      long long out = kNo;
+      for (std::size_t u = 0; u <= q; ++u) {
         if (u == v) continue;
-        in = std::min<long long>(in, d.leg(j, u, v));
-        out = std::min<long long>(out, d.leg(j, v, u));
+        in = std::min(in, legs.at(u, v));
+        out = std::min(out, legs.at(v, u));
       }
+      // A task that machine j cannot reach or leave is not one it takes.
+      if (in >= kNo || out >= kNo) continue;
       s.in.push_back(in);
       s.out.push_back(out);
-      const long long e = d.leg(j, v, end);
-      const long long o = d.leg(j, origin, v);
-      into_end = into_end < 0 || e < into_end ? e : into_end;
-      out_of_origin = out_of_origin < 0 || o < out_of_origin ? o : out_of_origin;
+      into_end = std::min(into_end, legs.at(v, q));
+      out_of_origin = std::min(out_of_origin, legs.at(q, v));
     }
+    if (s.in.empty() || into_end >= kNo || out_of_origin >= kNo) return;
     std::sort(s.in.begin(), s.in.end());
     std::sort(s.out.begin(), s.out.end());
+    // First the cheapest legs, then the walks only as far as those allow.
     long long by_in = into_end;
     long long by_out = out_of_origin;
-    long long c = 0;
-    for (std::size_t k = 0; k < s.in.size(); ++k) {
-      by_in += s.in[k];
-      by_out += s.out[k];
-      if (by_in > room || by_out > room) break;
-      ++c;
+    for (std::size_t i = 0; i < s.in.size(); ++i) {
+      by_in += s.in[i];
+      by_out += s.out[i];
+      const long long cheapest = std::max(by_in, by_out);
+      if (cheapest > room) break;
+      need.push_back(cheapest);
     }
-    return c;
+    shortest_walks(legs, room, need.size(), s.walks, s.walks.shortest);
+    const std::vector<long long>& walks = s.walks.shortest;
+    need.resize(walks.size());
+    for (std::size_t i = 0; i < need.size(); ++i) need[i] = std::max(need[i], walks[i]);
+  }
+
+  // How many tasks a machine of these needs takes at most within room.
+  static long long count(const std::vector<long long>& need, long long room) {
+    for (std::size_t c = need.size(); c > 0; --c)
+      if (need[c - 1] <= room) return static_cast<long long>(c);
+    return 0;
+  }
+
+  // Whether machines k..m-1, each within s.room less what it has spent, can
+  // take the tasks left.
+  static bool enough(const Scratch& s, int k) {
+    long long most = 0;
+    for (std::size_t j = at(k); j < s.room.size(); ++j)
+      most += count(s.need[j], s.room[j] - s.spent[j]);
+    return most >= static_cast<long long>(s.left.size());
+  }
+
+  // A planning strictly better than the incumbent, whose durations sorted
+  // non-increasingly are the limits L_1 >= ... >= L_m, is, for some i, equal
+  // to it in its i - 1 longest routes and shorter in the i-th: its sorted
+  // durations are at most (L_1, ..., L_{i-1}, L_i - 1, ..., L_i - 1). For
+  // each i, the routes are matched to these caps in every way (a complete
+  // route needs a cap at least its duration): the node fails when no i and
+  // no matching lets the open machines take the tasks left. Up to
+  // kMaxMatched machines; beyond, only each machine's own largest duration
+  // counts.
+  bool within_caps(Scratch& s, int k) const {
+    const int m = data_->m;
+    const std::vector<int>* best = incumbent_ != nullptr ? &incumbent_->sorted() : nullptr;
+    if (best == nullptr || static_cast<int>(best->size()) != m || m > kMaxMatched) return true;
+    const auto limit = [&](int p) { return static_cast<long long>((*best)[at(p)]); };
+    s.cap.resize(at(m));
+    s.order.resize(at(m));
+    for (int i = 0; i < m; ++i) {
+      for (int p = 0; p < m; ++p) s.cap[at(p)] = p < i ? limit(p) : limit(i) - 1;
+      for (int p = 0; p < m; ++p) s.order[at(p)] = p;
+      do {
+        bool fits = true;
+        for (int j = 0; j < m && fits; ++j) {
+          const long long cap = s.cap[at(s.order[at(j)])];
+          s.room[at(j)] = std::min<long long>(cap, duration_[j].max());
+          fits = j >= k || s.done[at(j)] <= s.room[at(j)];
+        }
+        if (fits && enough(s, k)) return true;
+      } while (std::next_permutation(s.order.begin(), s.order.end()));
+    }
+    return false;
+  }
+
+  // Machine j's legs among its allowed tasks, origin and end, as far as the
+  // successors' domains still allow them.
+  void fill_legs(Scratch& s, int j, int origin) const {
+    const ModelData& d = *data_;
+    const int end = d.end_node(j);
+    const std::size_t q = s.allowed.size();
+    s.index.assign(at(d.nodes), -1);
+    for (std::size_t a = 0; a < q; ++a) s.index[at(s.allowed[a])] = static_cast<int>(a);
+    s.index[at(end)] = static_cast<int>(q);
+    s.legs.reset(q);
+    const auto row = [&](std::size_t a, int node) {
+      for (Int::ViewValues<IntView> v(succ_[node]); v(); ++v) {
+        const int b = s.index[at(v.val())];
+        if (b >= 0) s.legs.at(a, at(b)) = d.leg(j, node, v.val());
+      }
+    };
+    for (std::size_t a = 0; a < q; ++a) row(a, s.allowed[a]);
+    row(q, origin);
   }
 
   ViewArray<IntView> succ_;
   ViewArray<IntView> machine_;
   ViewArray<IntView> duration_;
+  std::shared_ptr<const Incumbent> incumbent_;
   std::shared_ptr<const ModelData> data_;
 };
 
@@ -157,13 +260,15 @@ class RemainingBound : public Propagator {
 
 // NOLINTNEXTLINE(performance-unnecessary-value-param): Home by value, as Gecode's
 void remaining_machines_bound(Home home, const IntVarArgs& succ, const IntVarArgs& machine,
-                              const IntVarArgs& duration, std::shared_ptr<const ModelData> data) {
+                              const IntVarArgs& duration,
+                              std::shared_ptr<const Incumbent> incumbent,
+                              std::shared_ptr<const ModelData> data) {
   GECODE_POST;
   if (data->m == 0 || data->n == 0) return;
   ViewArray<IntView> sv(home, succ);
   ViewArray<IntView> mv(home, machine);
   ViewArray<IntView> dv(home, duration);
-  (void)new (home) RemainingBound(home, sv, mv, dv, std::move(data));
+  (void)new (home) RemainingBound(home, sv, mv, dv, std::move(incumbent), std::move(data));
 }
 
 }  // namespace uav

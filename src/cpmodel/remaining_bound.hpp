@@ -13,24 +13,52 @@
 // cheapest legs into tasks it may take (each at its cheapest predecessor)
 // plus the cheapest leg into its end, and likewise with the legs out of them
 // (each to its cheapest successor, or its end) and the cheapest leg out of
-// o_j. The largest c that both keep within U_j is what machine j can take at
-// most; when these add up to fewer than q, no planning below the durations'
-// limits holds the node, which fails. Legs need not obey the triangle
+// o_j. The largest c that both keep within U_j, and that the shortest walk
+// of c tasks from o_j to end_j keeps within U_j - t_j (walk_count.hpp: it
+// sees that the tasks of one route must follow each other, where the
+// cheapest legs may all come from different places), is what machine j can
+// take at most; when these add up to fewer than q, no planning below the
+// durations' limits holds the node, which fails. Every leg counted is one
+// that the successors' domains still allow. Legs need not obey the triangle
 // inequality: every bound is a sum of the route's own legs. Leg durations
 // hold the service times, so on scenarios where they dominate, this is a
 // bin-packing bound on the tasks per machine.
-// The propagator only fails: it changes no domain. O(m q^2) per run.
+// The propagator only fails: it changes no domain. O(m c q^2) per run, c the
+// largest count.
 
+#include <algorithm>
+#include <functional>
 #include <gecode/int.hh>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "cpmodel/model_data.hpp"
 
 namespace uav {
 
-// succ and machine: one per node; duration: one per machine.
+// The best durations found so far by a branch-and-bound, sorted
+// non-increasingly, shared by all its spaces (one search, one thread): a
+// planning that the search still looks for is strictly better in the
+// leximin order. Only a strictly better offer replaces them, so that they
+// never go back.
+class Incumbent {
+ public:
+  void offer(std::vector<int> durations) {
+    std::sort(durations.begin(), durations.end(), std::greater<>());
+    if (sorted_.empty() || durations < sorted_) sorted_ = std::move(durations);
+  }
+  const std::vector<int>& sorted() const noexcept { return sorted_; }
+
+ private:
+  std::vector<int> sorted_;  // empty before the first planning
+};
+
+// succ and machine: one per node; duration: one per machine. incumbent: the
+// search's, or null.
 void remaining_machines_bound(Gecode::Home home, const Gecode::IntVarArgs& succ,
                               const Gecode::IntVarArgs& machine, const Gecode::IntVarArgs& duration,
+                              std::shared_ptr<const Incumbent> incumbent,
                               std::shared_ptr<const ModelData> data);
 
 }  // namespace uav

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <gecode/int.hh>
 #include <memory>
 #include <random>
@@ -50,6 +51,7 @@ struct State {
   bool closed = false;
   std::vector<V> allowed;  // by task
   V limit;                 // by machine
+  V incumbent;             // durations sorted non-increasingly, or empty
 };
 
 class Space1 : public Space {
@@ -80,14 +82,20 @@ bool bound_fails(const std::shared_ptr<const ModelData>& data, const State& st) 
     dom(s, s.machine[t], IntSet(IntArgs(st.allowed[static_cast<std::size_t>(t)])));
   for (int k = 0; k < data->m; ++k)
     rel(s, s.duration[k], IRT_LQ, st.limit[static_cast<std::size_t>(k)]);
+  // Without an incumbent, either none given or one without a planning yet.
+  std::shared_ptr<Incumbent> incumbent;
+  if (!st.incumbent.empty() || st.prefix.size() % 2 == 0) incumbent = std::make_shared<Incumbent>();
+  if (!st.incumbent.empty()) incumbent->offer(st.incumbent);
   remaining_machines_bound(s, IntVarArgs(s.succ), IntVarArgs(s.machine), IntVarArgs(s.duration),
-                           data);
+                           incumbent, data);
   return s.status() == SS_FAILED;
 }
 
-// Whether some planning goes through the state within the limits: every
+// The leximin-best durations (sorted non-increasingly) of the plannings
+// through the state within the limits, empty when there is none: every
 // order of the tasks left, cut into the machines' routes by separators.
-bool planning_exists(const Scenario& sc, const State& st) {
+V best_planning(const Scenario& sc, const State& st) {
+  V best;
   const int n = sc.nb_tasks();
   const int m = sc.nb_machines();
   V items;
@@ -110,6 +118,7 @@ bool planning_exists(const Scenario& sc, const State& st) {
       if (std::find(a.begin(), a.end(), k) == a.end()) ok = false;
       routes[static_cast<std::size_t>(k)].push_back(x);
     }
+    std::vector<int> durations;
     for (int j = 0; j < m && ok; ++j) {
       int node = sc.start_node(j);
       long long d = 0;
@@ -119,10 +128,19 @@ bool planning_exists(const Scenario& sc, const State& st) {
       }
       d += sc.leg(j, node, sc.end_node(j));
       ok = d <= st.limit[static_cast<std::size_t>(j)];
+      durations.push_back(static_cast<int>(d));
     }
-    if (ok) return true;
+    std::sort(durations.begin(), durations.end(), std::greater<>());
+    if (ok && (best.empty() || durations < best)) best = durations;
   } while (std::next_permutation(items.begin(), items.end()));
-  return false;
+  return best;
+}
+
+// Whether a planning through the state within the limits is strictly
+// better than the incumbent in the leximin order.
+bool planning_exists(const Scenario& sc, const State& st) {
+  const V best = best_planning(sc, st);
+  return !best.empty() && (st.incumbent.empty() || best < st.incumbent);
 }
 
 TEST(RemainingMachinesBound, FailsOnlyNodesThatNoPlanningWithinTheLimitsPasses) {
@@ -132,12 +150,16 @@ TEST(RemainingMachinesBound, FailsOnlyNodesThatNoPlanningWithinTheLimitsPasses) 
     bool per_machine;
     int service;
     bool restricted;
+    bool incumbent;  // a planning to beat in the leximin order
   };
   const std::vector<Case> cases = {
-      {"one table, 2 machines", 5, 2, false, 0, false},
-      {"one table with service times, 3 machines", 5, 3, false, 40, false},
-      {"a table per machine, 2 machines", 6, 2, true, 30, false},
-      {"a table per machine, restricted tasks, 3 machines", 5, 3, true, 40, true},
+      {"one table, 2 machines", 5, 2, false, 0, false, false},
+      {"one table with service times, 3 machines", 5, 3, false, 40, false, false},
+      {"a table per machine, 2 machines", 6, 2, true, 30, false, false},
+      {"a table per machine, restricted tasks, 3 machines", 5, 3, true, 40, true, false},
+      {"one table, an incumbent, 3 machines", 5, 3, false, 40, false, true},
+      {"a table per machine, an incumbent, 2 machines", 6, 2, true, 30, false, true},
+      {"restricted tasks, an incumbent, 4 machines", 5, 4, true, 30, true, true},
   };
   std::mt19937 rng(11);
   for (const Case& c : cases) {
@@ -165,6 +187,16 @@ TEST(RemainingMachinesBound, FailsOnlyNodesThatNoPlanningWithinTheLimitsPasses) 
       }
       std::uniform_int_distribution<int> limit(30 + c.service, 120 + 3 * c.service);
       for (int k = 0; k < c.m; ++k) st.limit.push_back(limit(rng));
+      if (c.incumbent) {
+        // The best planning through the state, as the incumbent (nothing
+        // beats it) or one second longer in one route (the best beats it);
+        // without one, durations near the limits.
+        st.incumbent = best_planning(sc, st);
+        if (!st.incumbent.empty() && rng() % 2 == 0) st.incumbent[rng() % st.incumbent.size()] += 1;
+        for (int k = 0; st.incumbent.empty() && k < c.m; ++k)
+          st.incumbent.push_back(st.limit[static_cast<std::size_t>(k)] - 3);
+        std::sort(st.incumbent.begin(), st.incumbent.end(), std::greater<>());
+      }
       const bool exists = planning_exists(sc, st);
       const bool fails_here = bound_fails(data, st);
       feasible += exists ? 1 : 0;

@@ -1,0 +1,119 @@
+// The count of tasks that walks allow one machine is never below what a
+// route of distinct tasks achieves: random small leg tables, against the
+// enumeration of every route.
+
+#include "cpmodel/walk_count.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <random>
+#include <vector>
+
+namespace uav {
+namespace {
+
+// The most tasks of a route origin -> distinct tasks -> end within room.
+int most_by_routes(const WalkLegs& legs, long long room) {
+  const std::size_t q = legs.tasks();
+  int most = 0;
+  for (unsigned mask = 1; mask < (1U << q); ++mask) {
+    std::vector<std::size_t> order;
+    for (std::size_t a = 0; a < q; ++a)
+      if ((mask >> a & 1U) != 0) order.push_back(a);
+    const int size = static_cast<int>(order.size());
+    if (size <= most) continue;
+    do {
+      long long d = 0;
+      std::size_t at = q;
+      bool ok = true;
+      for (std::size_t next : order) {
+        ok = ok && legs.at(at, next) != WalkLegs::kNoLeg;
+        d += legs.at(at, next);
+        at = next;
+      }
+      ok = ok && legs.at(at, q) != WalkLegs::kNoLeg;
+      d += legs.at(at, q);
+      if (ok && d <= room) {
+        most = size;
+        break;
+      }
+    } while (std::next_permutation(order.begin(), order.end()));
+  }
+  return most;
+}
+
+TEST(WalkCount, NeverBelowTheMostTasksOfARoute) {
+  struct Case {
+    const char* name;
+    int service;       // added to every leg into a task
+    int missing_in_8;  // legs that cannot be flown, out of 8
+    bool asymmetric;
+  };
+  const std::vector<Case> cases = {
+      {"symmetric legs, all flown", 0, 0, false},
+      {"asymmetric legs, all flown", 0, 0, true},
+      {"asymmetric legs with service times", 40, 0, true},
+      {"some legs cannot be flown", 20, 2, true},
+  };
+  std::mt19937 rng(7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int below_all = 0;  // trials where the count is below every task
+    int exact = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+      const std::size_t q = 1 + rng() % 6;
+      WalkLegs legs;
+      legs.reset(q);
+      std::uniform_int_distribution<int> leg(0, 50);
+      std::vector<long long> base((q + 1) * (q + 1));
+      for (std::size_t a = 0; a <= q; ++a)
+        for (std::size_t b = 0; b <= q; ++b)
+          base[a * (q + 1) + b] = c.asymmetric || b >= a ? leg(rng) : base[b * (q + 1) + a];
+      for (std::size_t a = 0; a <= q; ++a)
+        for (std::size_t b = 0; b <= q; ++b) {
+          if (a == b && a < q) continue;
+          if (static_cast<int>(rng() % 8) < c.missing_in_8) continue;
+          legs.at(a, b) = base[a * (q + 1) + b] + (b < q ? c.service : 0);
+        }
+      const long long room = std::uniform_int_distribution<long long>(0, 300)(rng);
+      WalkScratch scratch;
+      const int walks = most_tasks_by_walks(legs, room, scratch);
+      const int routes = most_by_routes(legs, room);
+      EXPECT_GE(walks, routes) << "trial " << trial;
+      EXPECT_LE(walks, static_cast<int>(q));
+      below_all += walks < static_cast<int>(q) ? 1 : 0;
+      exact += walks == routes ? 1 : 0;
+    }
+    // A count that never bounds anything, or is never right, shows little.
+    EXPECT_GT(below_all, 50);
+    EXPECT_GT(exact, 150);
+  }
+}
+
+// Two close tasks and a far one: flying back and forth between the close
+// ones is not a route, and the count does not take it for one.
+TEST(WalkCount, DoesNotGoStraightBack) {
+  WalkLegs legs;
+  legs.reset(3);
+  for (std::size_t a = 0; a <= 3; ++a)
+    for (std::size_t b = 0; b <= 3; ++b)
+      if (a != b || a == 3) legs.at(a, b) = 100;
+  legs.at(3, 0) = 1;  // origin to task 0
+  legs.at(0, 1) = 1;
+  legs.at(1, 0) = 1;
+  legs.at(0, 3) = 1;  // task 0 to the end
+  legs.at(1, 3) = 1;
+  WalkScratch scratch;
+  EXPECT_EQ(most_tasks_by_walks(legs, 4, scratch), 2);  // 0 1 back to 0 would be 3
+  EXPECT_EQ(most_tasks_by_walks(legs, 2, scratch), 1);
+  EXPECT_EQ(most_tasks_by_walks(legs, 1, scratch), 0);
+  legs.at(3, 0) = WalkLegs::kNoLeg;
+  legs.at(3, 1) = WalkLegs::kNoLeg;
+  legs.at(3, 2) = WalkLegs::kNoLeg;
+  EXPECT_EQ(most_tasks_by_walks(legs, 1000, scratch), 0);  // no way out of the origin
+}
+
+}  // namespace
+}  // namespace uav
