@@ -70,23 +70,25 @@ void search_swap(const Context& cx, const Routes& r, int ka, int kb, InterScratc
         if (r.machine_of[static_cast<std::size_t>(u)] == ka) exchange(at(u), j);
   }
   // A changed task moved into the other route next to one of its near
-  // tasks there, after it or before it.
+  // tasks there, after it or before it (unless that place was hot above).
   for (const int q : s.changed_a) {
     const int t = x[static_cast<std::size_t>(q)];
     for (const int w : cx.in_near(kb, t))
-      if (r.machine_of[static_cast<std::size_t>(w)] == kb && at(w) + 2 < y.size())
+      if (r.machine_of[static_cast<std::size_t>(w)] == kb && at(w) + 2 < y.size() &&
+          !s.hot_b[at(w) + 1])
         exchange(static_cast<std::size_t>(q), at(w) + 1);
     for (const int w : cx.out_near(kb, t))
-      if (r.machine_of[static_cast<std::size_t>(w)] == kb && at(w) > 1)
+      if (r.machine_of[static_cast<std::size_t>(w)] == kb && at(w) > 1 && !s.hot_b[at(w) - 1])
         exchange(static_cast<std::size_t>(q), at(w) - 1);
   }
   for (const int q : s.changed_b) {
     const int t = y[static_cast<std::size_t>(q)];
     for (const int w : cx.in_near(ka, t))
-      if (r.machine_of[static_cast<std::size_t>(w)] == ka && at(w) + 2 < x.size())
+      if (r.machine_of[static_cast<std::size_t>(w)] == ka && at(w) + 2 < x.size() &&
+          !s.hot_a[at(w) + 1])
         exchange(at(w) + 1, static_cast<std::size_t>(q));
     for (const int w : cx.out_near(ka, t))
-      if (r.machine_of[static_cast<std::size_t>(w)] == ka && at(w) > 1)
+      if (r.machine_of[static_cast<std::size_t>(w)] == ka && at(w) > 1 && !s.hot_a[at(w) - 1])
         exchange(at(w) - 1, static_cast<std::size_t>(q));
   }
 }
@@ -189,13 +191,18 @@ void search_tails(const Context& cx, const Routes& r, int ka, int kb, InterScrat
     exchange(nx - 2, j);
   }
   // The exchanges whose new leg reaches a changed task from a near task of
-  // the other route: the changed task heads the tail that route takes.
+  // the other route: the changed task heads the tail that route takes
+  // (unless that task's position was hot above).
   for (const int q : s.changed_a)
     for (const int w : cx.in_near(kb, x[static_cast<std::size_t>(q)]))
-      if (r.machine_of[static_cast<std::size_t>(w)] == kb) exchange(q - 1, at(w));
+      if (r.machine_of[static_cast<std::size_t>(w)] == kb &&
+          !s.hot_b[static_cast<std::size_t>(at(w))])
+        exchange(q - 1, at(w));
   for (const int q : s.changed_b)
     for (const int w : cx.in_near(ka, y[static_cast<std::size_t>(q)]))
-      if (r.machine_of[static_cast<std::size_t>(w)] == ka) exchange(at(w), q - 1);
+      if (r.machine_of[static_cast<std::size_t>(w)] == ka &&
+          !s.hot_a[static_cast<std::size_t>(at(w))])
+        exchange(at(w), q - 1);
 }
 
 void apply(const Context& cx, Routes& r, int ka, int kb, const Move& m, InterScratch& s) {

@@ -120,13 +120,16 @@ class Relocation {
   // Place p of `to` for the strings of one to three tasks that start (or
   // end) at position w of `from`, flown forward when `forward`, else
   // reversed (so that the same task of `from` comes next to place p's side).
-  void strings_at(int p, int w, bool starting, bool forward) {
+  // Strings next to a changed task of `from` (own) were already tried at
+  // every place beside their near tasks.
+  void strings_at(int p, int w, bool starting, bool forward, const std::vector<char>& own) {
     const int nx = from_size();
     for (int len = 1; len <= 3; ++len) {
       if (!forward && len == 1) continue;
       const int i = starting ? w : w - len + 1;
       const int j = starting ? w + len - 1 : w;
       if (i < 1 || j > nx - 2) continue;
+      if (own[static_cast<std::size_t>(i)] || own[static_cast<std::size_t>(j)]) continue;
       if (take(i, j)) place(p, !forward);
     }
   }
@@ -195,14 +198,14 @@ void search_relocate(const Context& cx, const Routes& r, int kf, int kt, bool fr
     if (cx.is_task(u))
       for (const int w : cx.out_near(kt, u))
         if (r.machine_of[static_cast<std::size_t>(w)] == kf) {
-          m.strings_at(p, at(w), true, true);
-          m.strings_at(p, at(w), false, false);
+          m.strings_at(p, at(w), true, true, own);
+          m.strings_at(p, at(w), false, false, own);
         }
     if (cx.is_task(v))
       for (const int w : cx.in_near(kt, v))
         if (r.machine_of[static_cast<std::size_t>(w)] == kf) {
-          m.strings_at(p, at(w), false, true);
-          m.strings_at(p, at(w), true, false);
+          m.strings_at(p, at(w), false, true, own);
+          m.strings_at(p, at(w), true, false, own);
         }
   }
 }

@@ -6,11 +6,56 @@
 #include <functional>
 #include <numeric>
 #include <string>
+#include <utility>
 
 #include "plans/leximin.hpp"
 #include "utils/failure.hpp"
 
 namespace uav::strong {
+
+namespace {
+
+// Tasks whose columns are read together: a block of rows' entries is a few
+// cache lines, so that a column is gathered without striding the table.
+constexpr int kColumnBlock = 64;
+
+// Columns a0 .. a0 + width - 1 of the task rows of machine k's table:
+// column[c * n + b] = leg(k, b, a0 + c) for the tasks b < n.
+void read_columns(const Scenario& sc, int k, int n, int a0, int width, std::vector<int>& column) {
+  const auto nu = static_cast<std::size_t>(n);
+  column.resize(static_cast<std::size_t>(width) * nu);
+  for (int b = 0; b < n; ++b) {
+    const int* row = sc.row(k, b) + a0;
+    for (int c = 0; c < width; ++c)
+      column[static_cast<std::size_t>(c) * nu + static_cast<std::size_t>(b)] = row[c];
+  }
+}
+
+// The `keep` tasks b != skip of least value(b), nearest first, ties by
+// number, into out; one pass, keeping the best so far in order.
+template <class Value>
+void nearest(int n, int skip, std::size_t keep, const Value& value,
+             std::vector<std::pair<Duration, int>>& best, int* out) {
+  best.clear();
+  for (int b = 0; b < n; ++b) {
+    if (b == skip) continue;
+    const Duration v = value(b);
+    // b grows: an equal value after the kept ones is behind them.
+    if (best.size() == keep && !(v < best.back().first)) continue;
+    const auto at = std::upper_bound(best.begin(), best.end(), v,
+                                     [](Duration x, const auto& e) { return x < e.first; });
+    if (best.size() == keep) {
+      const auto offset = at - best.begin();
+      best.pop_back();
+      best.insert(best.begin() + offset, {v, b});
+    } else {
+      best.insert(at, {v, b});
+    }
+  }
+  for (std::size_t q = 0; q < best.size(); ++q) out[q] = best[q].second;
+}
+
+}  // namespace
 
 Context::Context(const Scenario& scenario, const FleetSorties* fleet_)
     : sc(scenario),
@@ -24,41 +69,42 @@ Context::Context(const Scenario& scenario, const FleetSorties* fleet_)
   const auto n = static_cast<std::size_t>(nb_tasks);
 
   round_trip.assign(n, INT64_MAX);
-  for (int t = 0; t < nb_tasks; ++t)
-    for (int k = 0; k < nb_machines; ++k)
+  for (int k = 0; k < nb_machines; ++k) {
+    const int* out_of_start = sc.row(k, start(k));
+    for (int t = 0; t < nb_tasks; ++t)
       round_trip[static_cast<std::size_t>(t)] =
           std::min(round_trip[static_cast<std::size_t>(t)],
-                   static_cast<Duration>(leg(k, start(k), t)) + leg(k, t, end(k)));
-
-  neighbours.assign(n, {});
-  std::vector<Duration> d(n);
-  std::vector<int> order;
-  // Machines of one table give the same round trips: one of each is enough.
-  const std::vector<int>& tables = scenario.table_representatives();
-  for (int a = 0; a < nb_tasks; ++a) {
-    for (int b = 0; b < nb_tasks; ++b) {
-      Duration best = INT64_MAX;
-      for (const int k : tables)
-        best = std::min(best, static_cast<Duration>(leg(k, a, b)) + leg(k, b, a));
-      d[static_cast<std::size_t>(b)] = best;
-    }
-    order.resize(n);
-    std::iota(order.begin(), order.end(), 0);
-    order.erase(order.begin() + a);
-    const auto closer = [&d](int x, int y) {
-      const Duration dx = d[static_cast<std::size_t>(x)];
-      const Duration dy = d[static_cast<std::size_t>(y)];
-      return dx != dy ? dx < dy : x < y;
-    };
-    const std::size_t keep = std::min<std::size_t>(order.size(), kNeighbours);
-    // The order is total (ties by number): the nearest `keep`, sorted, are
-    // the same however they are found; selecting them first is linear.
-    const auto kept = order.begin() + static_cast<std::ptrdiff_t>(keep);
-    if (kept != order.end()) std::nth_element(order.begin(), kept, order.end(), closer);
-    std::sort(order.begin(), kept, closer);
-    order.resize(keep);
-    neighbours[static_cast<std::size_t>(a)] = order;
+                   static_cast<Duration>(out_of_start[t]) + leg(k, t, end(k)));
   }
+
+  // Per task, the nearest by the cheapest round trip over the tables (machines
+  // of one table give the same round trips: one of each is enough).
+  const std::vector<int>& tables = scenario.table_representatives();
+  const std::size_t keep = std::min<std::size_t>(n > 0 ? n - 1 : 0, kNeighbours);
+  std::vector<int> flat(n * keep);
+  std::vector<std::vector<int>> columns(tables.size());
+  std::vector<std::pair<Duration, int>> best;
+  for (int a0 = 0; a0 < nb_tasks; a0 += kColumnBlock) {
+    const int width = std::min(kColumnBlock, nb_tasks - a0);
+    for (std::size_t q = 0; q < tables.size(); ++q)
+      read_columns(sc, tables[q], nb_tasks, a0, width, columns[q]);
+    for (int c = 0; c < width; ++c) {
+      const int a = a0 + c;
+      const auto trip = [&](int b) {
+        Duration d = INT64_MAX;
+        for (std::size_t q = 0; q < tables.size(); ++q)
+          d = std::min(
+              d, static_cast<Duration>(sc.row(tables[q], a)[b]) +
+                     columns[q][static_cast<std::size_t>(c) * n + static_cast<std::size_t>(b)]);
+        return d;
+      };
+      nearest(nb_tasks, a, keep, trip, best, flat.data() + static_cast<std::size_t>(a) * keep);
+    }
+  }
+  neighbours.resize(n);
+  for (std::size_t a = 0; a < n; ++a)
+    neighbours[a].assign(flat.begin() + static_cast<std::ptrdiff_t>(a * keep),
+                         flat.begin() + static_cast<std::ptrdiff_t>((a + 1) * keep));
 
   table_of.assign(static_cast<std::size_t>(nb_machines), 0);
   for (int k = 0; k < nb_machines; ++k)
@@ -77,28 +123,26 @@ void Context::make_granular(int size) {
   near_out.assign(tables.size() * n * g, 0);
   near_in.assign(tables.size() * n * g, 0);
   if (g == 0) return;
-  std::vector<int> d(n);
-  std::vector<int> order(n);
+  std::vector<int> column;
+  std::vector<std::pair<Duration, int>> best;
   for (std::size_t q = 0; q < tables.size(); ++q) {
     const int k = tables[q];
-    for (const bool out : {true, false}) {
-      std::vector<int>& lists = out ? near_out : near_in;
-      for (int a = 0; a < nb_tasks; ++a) {
-        for (int b = 0; b < nb_tasks; ++b)
-          d[static_cast<std::size_t>(b)] = out ? leg(k, a, b) : leg(k, b, a);
-        std::iota(order.begin(), order.end(), 0);
-        std::swap(order[static_cast<std::size_t>(a)], order.back());  // a is not its own neighbour
-        const auto closer = [&d](int x, int y) {
-          const int dx = d[static_cast<std::size_t>(x)];
-          const int dy = d[static_cast<std::size_t>(y)];
-          return dx != dy ? dx < dy : x < y;
-        };
-        const auto kept = order.begin() + static_cast<std::ptrdiff_t>(g);
-        if (kept != order.end() - 1) std::nth_element(order.begin(), kept, order.end() - 1, closer);
-        std::sort(order.begin(), kept, closer);
-        std::copy_n(
-            order.begin(), g,
-            lists.begin() + static_cast<std::ptrdiff_t>((q * n + static_cast<std::size_t>(a)) * g));
+    const auto list = [&](std::vector<int>& lists, int a) {
+      return lists.data() + (q * n + static_cast<std::size_t>(a)) * g;
+    };
+    for (int a = 0; a < nb_tasks; ++a) {
+      const int* row = sc.row(k, a);
+      nearest(
+          nb_tasks, a, g, [row](int b) { return Duration{row[b]}; }, best, list(near_out, a));
+    }
+    for (int a0 = 0; a0 < nb_tasks; a0 += kColumnBlock) {
+      const int width = std::min(kColumnBlock, nb_tasks - a0);
+      read_columns(sc, k, nb_tasks, a0, width, column);
+      for (int c = 0; c < width; ++c) {
+        const int* into = column.data() + static_cast<std::size_t>(c) * n;
+        nearest(
+            nb_tasks, a0 + c, g, [into](int b) { return Duration{into[b]}; }, best,
+            list(near_in, a0 + c));
       }
     }
   }
