@@ -58,6 +58,9 @@ class DirectedTreeAscent {
 
   int size() const noexcept { return arc_.rows(); }
 
+  // After bound(out, in): the edges of its least 1-tree (r of them).
+  void edges(std::vector<std::pair<int, int>>& result) const { tree_.edges(result); }
+
  private:
   // The least 1-tree under (out, in), each edge weighed inside Prim's loop
   // from the loaded arcs: the same tree, bound and tie-breaking as bound(),
