@@ -58,7 +58,16 @@ class DirectedTreeAscent {
 
   int size() const noexcept { return arc_.rows(); }
 
+  // After bound(out, in): the edges of its least 1-tree (r of them).
+  void edges(std::vector<std::pair<int, int>>& result) const { tree_.edges(result); }
+
  private:
+  // The least 1-tree under (out, in), each edge weighed inside Prim's loop
+  // from the loaded arcs: the same tree, bound and tie-breaking as bound(),
+  // without building the weights and loading them. Fills out_degree_ and
+  // in_degree_ with each tree edge taken the way it was weighed. Returns the
+  // bound, or kInfeasible.
+  long long weighed_tree(const std::vector<long long>& out, const std::vector<long long>& in);
   // The undirected weights under the penalties; false when a forced arc has
   // no cost.
   void weigh(const std::vector<long long>& out, const std::vector<long long>& in);
@@ -71,11 +80,25 @@ class DirectedTreeAscent {
 
   Matrix<long long> arc_;
   Matrix<char> forced_arc_;  // 1 on a forced arc a -> b
+  // For weighed_tree: ahead(a, b) is the cost of taking edge {a, b} as the
+  // arc a -> b (kFar where it cannot be taken so: no arc, or the pair's
+  // forced arc goes the other way; a forced arc lowered by the offset that
+  // puts it in every 1-tree); back(a, b) = ahead(b, a), so that both ways
+  // of an edge are read along row a.
+  Matrix<long long> ahead_;
+  Matrix<long long> back_;
+  bool loaded_ = false;  // whether the forced arcs leave a circuit possible
+  // Prim's state in weighed_tree: the key, the tree vertex it comes from and
+  // whether the edge goes from that vertex (else into it).
+  std::vector<long long> key_;
+  std::vector<int> parent_;
+  std::vector<char> from_parent_;
+  std::vector<int> rest_;  // the vertices not in the tree yet
+  std::vector<int> up_;    // load's union-find over the forced arcs
   std::vector<std::pair<int, int>> forced_;
   Matrix<long long> weight_;
   OneTreeAscent tree_;
   std::vector<long long> zero_;
-  std::vector<std::pair<int, int>> edges_;
   std::vector<int> degree_;
   std::vector<int> out_degree_;
   std::vector<int> in_degree_;

@@ -51,6 +51,13 @@ struct Scratch {
   std::vector<long long> spare_in;
   Matrix<long long> marginal;
   DirectedTreeAscent ascent;
+  std::vector<int> forced_to;  // the head of the forced arc out of a vertex, or -1
+  // The propagation whose marginals these are, its 1-tree's edges and their
+  // weights under its penalties.
+  unsigned long long owner = 0;
+  unsigned long long runs = 0;
+  std::vector<std::pair<int, int>> tree;
+  std::vector<long long> tree_weight;
 };
 
 Scratch& scratch() {
@@ -104,11 +111,22 @@ class TreeBound : public Propagator {
 
   ExecStatus propagate(Space& home, const ModEventDelta&) override {
     Scratch& s = scratch();
+    const long long target = static_cast<long long>(total_.max()) + 1;
+    // Within a space, domains only shrink: the arcs left cost as much or
+    // more and the circuits are fewer, so the last bound and marginals
+    // still hold.
+    if (rerun_ && bound_ >= target) return ES_FAILED;
     if (!fill_graph(s) || !s.ascent.load(s.arc, s.forced)) return ES_FAILED;
+    // When every edge of the last 1-tree still weighs what it did, that
+    // 1-tree is still the least under the same penalties: its bound and
+    // marginals are exact again, and only the target may have moved.
+    if (rerun_ && links_->filter && s.owner == stamp_ && tree_kept(s)) {
+      GECODE_ES_CHECK(remove_dear_values(home, s, target));
+      return ES_FIX;
+    }
     const int nv = links_->vertices;
     s.out.assign(pi_, pi_ + nv);
     s.in.assign(pi_ + nv, pi_ + penalties());
-    const long long target = static_cast<long long>(total_.max()) + 1;
     const long long bound = ascended_
                                 ? s.ascent.ascend(s.out, s.in, target, iterations(), 1.0, !apart_)
                                 : first_ascent(s, target);
@@ -117,7 +135,14 @@ class TreeBound : public Propagator {
     std::copy(s.out.begin(), s.out.end(), pi_);
     std::copy(s.in.begin(), s.in.end(), pi_ + nv);
     if (bound == OneTreeAscent::kInfeasible || bound >= target) return ES_FAILED;
-    if (links_->filter) GECODE_ES_CHECK(remove_dear_values(home, s, target));
+    bound_ = bound;
+    if (!links_->filter) return ES_FIX;
+    // Every circuit left costs at least the bound.
+    if (bound > total_.min()) GECODE_ME_CHECK(total_.gq(home, static_cast<int>(bound)));
+    (void)s.ascent.bound(s.out, s.in);
+    s.ascent.marginals(s.out, s.in, s.marginal);
+    keep_tree(s);
+    GECODE_ES_CHECK(remove_dear_values(home, s, target));
     return ES_FIX;
   }
 
@@ -162,9 +187,7 @@ class TreeBound : public Propagator {
 
   // Removes every value whose arc, with the least 1-tree that holds its
   // edge, reaches target.
-  ExecStatus remove_dear_values(Space& home, Scratch& s, long long target) {
-    (void)s.ascent.bound(s.out, s.in);
-    s.ascent.marginals(s.out, s.in, s.marginal);
+  ExecStatus remove_dear_values(Space& home, const Scratch& s, long long target) {
     const std::vector<int>& next_row = links_->next_row;
     Region region;
     // Values lead to distinct rows: a domain holds at most as many values.
@@ -182,6 +205,36 @@ class TreeBound : public Propagator {
     return ES_OK;
   }
 
+  // Edge {a, b}'s weight in the graph filled last, under the penalties
+  // kept: its forced arc's, else the cheaper of its arcs (kNoEdge for none).
+  long long edge_weight(const Scratch& s, int a, int b) const {
+    const int nv = links_->vertices;
+    const auto way = [&](int u, int v) {
+      const long long c = s.arc(u, v);
+      return c == OneTreeAscent::kNoEdge ? c : c + pi_[u] + pi_[nv + v];
+    };
+    if (s.forced_to[at(a)] == b) return way(a, b);
+    if (s.forced_to[at(b)] == a) return way(b, a);
+    return std::min(way(a, b), way(b, a));
+  }
+
+  // Records the least 1-tree of the last bound, for the runs that follow
+  // in this space.
+  void keep_tree(Scratch& s) {
+    stamp_ = ++s.runs;
+    s.owner = stamp_;
+    s.ascent.edges(s.tree);
+    s.tree_weight.clear();
+    for (const auto& [a, b] : s.tree) s.tree_weight.push_back(edge_weight(s, a, b));
+  }
+
+  // Whether every edge of the recorded 1-tree weighs what it did.
+  bool tree_kept(const Scratch& s) const {
+    for (std::size_t e = 0; e < s.tree.size(); ++e)
+      if (edge_weight(s, s.tree[e].first, s.tree[e].second) != s.tree_weight[e]) return false;
+    return true;
+  }
+
   // The undirected graph of the arcs left; false when a fixed arc leads a
   // row to itself (no circuit through every row then).
   bool fill_graph(Scratch& s) const {
@@ -190,7 +243,11 @@ class TreeBound : public Propagator {
     const std::vector<int>& vertex = links_->vertex;
     s.arc.assign(links_->vertices, links_->vertices, OneTreeAscent::kNoEdge);
     s.forced.assign(links_->joins.begin(), links_->joins.end());
-    for (const auto& [a, b] : links_->joins) s.arc(a, b) = 0;
+    s.forced_to.assign(at(links_->vertices), -1);
+    for (const auto& [a, b] : links_->joins) {
+      s.arc(a, b) = 0;
+      s.forced_to[at(a)] = b;
+    }
     for (int i = 0; i < r; ++i) {
       for (Int::ViewValues<IntView> v(x_[i]); v(); ++v) {
         if (next_row[at(v.val())] == i) continue;
@@ -202,6 +259,7 @@ class TreeBound : public Propagator {
       if (!x_[i].assigned()) continue;
       if (next_row[at(x_[i].val())] == i) return false;
       s.forced.emplace_back(i, vertex[at(x_[i].val())]);
+      s.forced_to[at(i)] = vertex[at(x_[i].val())];
     }
     return true;
   }
@@ -210,10 +268,12 @@ class TreeBound : public Propagator {
   ViewArray<IntView> group_;
   IntView total_;
   std::shared_ptr<const Links> links_;
-  long long* pi_ = nullptr;  // the penalties, out then in, one per vertex each
-  bool ascended_ = false;    // whether pi_ comes from an ascent
-  bool rerun_ = false;       // whether it has run in this space (a copy starts afresh)
-  bool apart_ = false;       // whether the penalties out and in move apart
+  long long* pi_ = nullptr;       // the penalties, out then in, one per vertex each
+  long long bound_ = 0;           // the last bound in this space
+  unsigned long long stamp_ = 0;  // the propagation that kept the scratch's 1-tree
+  bool ascended_ = false;         // whether pi_ comes from an ascent
+  bool rerun_ = false;            // whether it has run in this space (a copy starts afresh)
+  bool apart_ = false;            // whether the penalties out and in move apart
 };
 
 }  // namespace

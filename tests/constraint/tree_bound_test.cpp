@@ -165,6 +165,71 @@ TEST(CircuitTreeBound, KeepsExactlyTheCircuitsWithinTheTotal) {
   }
 }
 
+// The search's pattern: a space propagates, a clone of it takes one branch
+// and propagates (its bound ascends again and records its own 1-tree), then
+// the first space takes the other branch and runs again. That run may reuse
+// only what the space itself recorded: every circuit of the other branch
+// within the total stays. Arcs lean, so the penalties apart are kept.
+TEST(CircuitTreeBound, ASpaceRunningAgainAfterItsCloneKeepsItsCircuits) {
+  const int r = 5;
+  Domains d;
+  for (int i = 0; i < r; ++i) {
+    std::vector<int> others;
+    for (int v = 0; v < r; ++v)
+      if (v != i) others.push_back(v);
+    d.push_back(others);
+  }
+  std::vector<int> rows(r);
+  std::iota(rows.begin(), rows.end(), 0);
+  int checked = 0;
+  for (unsigned seed = 1; seed <= 30; ++seed) {
+    auto costs = std::make_shared<RandomCosts>(1, r, r, 1, 30, true, seed, 12);
+    // Every circuit and its cost, by enumeration.
+    std::vector<std::pair<Assignment, long long>> circuits;
+    testing::for_each_assignment(d, [&](const Assignment& a) {
+      long long sum = 0;
+      int row = 0;
+      for (int step = 1; step <= r; ++step) {
+        sum += costs->cost(0, row, a[static_cast<std::size_t>(row)]);
+        row = a[static_cast<std::size_t>(row)];
+        if (row == 0 && step < r) return;
+      }
+      if (row == 0) circuits.emplace_back(a, sum);
+    });
+    long long least = circuits.front().second;
+    for (const auto& c : circuits) least = std::min(least, c.second);
+    for (const long long slack : {0, 10, 40}) {
+      const int most = static_cast<int>(least + slack);
+      Domains with_total = d;
+      for (int i = 0; i < r; ++i) with_total.push_back({0});
+      with_total.push_back({most});
+      Vars first(with_total);
+      IntVarArgs x(first.x.slice(0, 1, r));
+      IntVarArgs g(first.x.slice(r, 1, r));
+      circuit_tree_bound(first, x, g, first.x[2 * r], costs, rows, CycleJoin::filter);
+      ASSERT_NE(first.status(), SS_FAILED) << "seed " << seed;
+      const int taken = first.x[0].min();
+      std::unique_ptr<Vars> clone(static_cast<Vars*>(first.clone()));
+      rel(*clone, clone->x[0], IRT_EQ, taken);
+      (void)clone->status();
+      rel(first, first.x[0], IRT_NQ, taken);
+      const bool failed = first.status() == SS_FAILED;
+      for (const auto& [a, sum] : circuits) {
+        if (a[0] == taken || sum > most) continue;
+        ++checked;
+        EXPECT_FALSE(failed) << "seed " << seed << ", a circuit remains: " << testing::text(a);
+        Assignment whole = a;
+        whole.resize(static_cast<std::size_t>(2 * r), 0);
+        whole.push_back(most);
+        if (!failed) {
+          EXPECT_TRUE(first.holds(whole)) << "removed: " << testing::text(a);
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 30);
+}
+
 TEST(CircuitTreeBound, PostChecksItsArguments) {
   auto costs = std::make_shared<RandomCosts>(1, 3, 3, 1, 5, true, 1);
   Vars s({{1, 2}, {0, 2}, {0, 1}, {0}, {0}, {0}, {0, 50}});
