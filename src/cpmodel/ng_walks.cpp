@@ -9,6 +9,7 @@ namespace {
 
 constexpr long long kNone = WalkLegs::kNoLeg;
 constexpr long long kUnset = 4 * kNone;  // above every sum of a walk and a leg
+constexpr unsigned char kBarred = 0xFF;
 
 // Each task's neighbourhood (itself, then the nearest others by the legs
 // both ways) and every task's place in every neighbourhood.
@@ -32,6 +33,33 @@ void neighbourhoods(const WalkLegs& legs, std::size_t size, NgScratch& s) {
   }
 }
 
+// For every pair (a, b) and memory at a, the memory at b after the leg from
+// a to b, or kBarred when the leg cannot be flown or b is remembered at a:
+// b remembers those of its neighbours that a remembers (a itself, and a's
+// neighbours whose bit is set).
+void steps_between(const WalkLegs& legs, std::size_t size, NgScratch& s) {
+  const std::size_t q = legs.tasks();
+  const std::size_t masks = std::size_t{1} << (size - 1);
+  s.step.assign(q * q * masks, kBarred);
+  for (std::size_t a = 0; a < q; ++a)
+    for (std::size_t b = 0; b < q; ++b) {
+      if (legs.at(a, b) >= kNone) continue;
+      for (std::size_t mask = 0; mask < masks; ++mask) {
+        const auto remembers = [&](int e) {
+          const int p = s.place[a * q + static_cast<std::size_t>(e)];
+          return p == 0 || (p > 0 && ((mask >> (p - 1)) & 1U) != 0);
+        };
+        if (remembers(static_cast<int>(b))) continue;
+        unsigned next_mask = 0;
+        for (std::size_t i = 1; i < size; ++i) {
+          const int e = s.near[b * size + i];
+          if (e >= 0 && remembers(e)) next_mask |= 1U << (i - 1);
+        }
+        s.step[(a * q + b) * masks + mask] = static_cast<unsigned char>(next_mask);
+      }
+    }
+}
+
 }  // namespace
 
 void shortest_ng_walks(const WalkLegs& legs, long long room, std::size_t most, NgScratch& s,
@@ -44,6 +72,7 @@ void shortest_ng_walks(const WalkLegs& legs, long long room, std::size_t most, N
   // A state's memory: bit i - 1 for the i-th of its task's neighbours.
   const std::size_t masks = std::size_t{1} << (size - 1);
   neighbourhoods(legs, size, s);
+  steps_between(legs, size, s);
   s.cur.assign(q * masks, kUnset);
   for (std::size_t a = 0; a < q; ++a) s.cur[a * masks] = legs.at(q, a);
   std::size_t fits = 0;
@@ -65,23 +94,12 @@ void shortest_ng_walks(const WalkLegs& legs, long long room, std::size_t most, N
       for (std::size_t mask = 0; mask < masks; ++mask) {
         const long long walk = s.cur[a * masks + mask];
         if (walk > room) continue;
-        // Whether the walk at a remembers task e: a itself, or a neighbour
-        // of a whose bit is set.
-        const auto remembers = [&](int e) {
-          const int p = s.place[a * q + static_cast<std::size_t>(e)];
-          return p == 0 || (p > 0 && ((mask >> (p - 1)) & 1U) != 0);
-        };
+        const unsigned char* to_b = &s.step[a * q * masks + mask];
         for (std::size_t b = 0; b < q; ++b) {
-          const long long l = legs.at(a, b);
-          if (l >= kNone || remembers(static_cast<int>(b))) continue;
-          // b remembers those of its neighbours that a remembers.
-          std::size_t next_mask = 0;
-          for (std::size_t i = 1; i < size; ++i) {
-            const int e = s.near[b * size + i];
-            if (e >= 0 && remembers(e)) next_mask |= std::size_t{1} << (i - 1);
-          }
+          const unsigned char next_mask = to_b[b * masks];
+          if (next_mask == kBarred) continue;
           long long& to = s.next[b * masks + next_mask];
-          to = std::min(to, walk + l);
+          to = std::min(to, walk + legs.at(a, b));
         }
       }
     }

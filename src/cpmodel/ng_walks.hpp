@@ -25,12 +25,15 @@ namespace uav {
 struct NgScratch {
   std::vector<int> near;   // by task: its neighbourhood, itself first
   std::vector<int> place;  // by pair (a, b): b's place in N(a), or -1
+  // By (a, b, memory at a): the memory at b, or barred (ng_walks.cpp).
+  std::vector<unsigned char> step;
   std::vector<long long> cur, next;
   std::vector<std::pair<long long, int>> order;
 };
 
 // The tasks in each neighbourhood, the task itself included.
 constexpr std::size_t kNgSize = 4;
+static_assert(kNgSize >= 1 && kNgSize <= 8, "a memory is kept in a byte");
 
 // shortest[c - 1]: the shortest such walk origin -> v_1 -> ... -> v_c -> end
 // over the legs, for every c up to the largest whose walk fits within room
