@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "cpmodel/ng_walks.hpp"
 #include "cpmodel/walk_count.hpp"
 
 namespace uav {
@@ -35,6 +36,8 @@ struct Scratch {
   std::vector<int> index;  // a node's row and column in legs, or -1
   WalkLegs legs;
   WalkScratch walks;
+  NgScratch ng;
+  std::vector<long long> ng_shortest;
 };
 
 Scratch& scratch(int m) {
@@ -178,7 +181,10 @@ class RemainingBound : public Propagator {
     shortest_walks(legs, room, need.size(), s.walks, s.walks.shortest);
     const std::vector<long long>& walks = s.walks.shortest;
     need.resize(walks.size());
-    for (std::size_t i = 0; i < need.size(); ++i) need[i] = std::max(need[i], walks[i]);
+    shortest_ng_walks(legs, room, need.size(), s.ng, s.ng_shortest);
+    const std::vector<long long>& ng = s.ng_shortest;
+    need.resize(ng.size());
+    for (std::size_t i = 0; i < need.size(); ++i) need[i] = std::max({need[i], walks[i], ng[i]});
   }
 
   // How many tasks a machine of these needs takes at most within room.

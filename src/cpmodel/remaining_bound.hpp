@@ -16,15 +16,17 @@
 // o_j. The largest c that both keep within U_j, and that the shortest walk
 // of c tasks from o_j to end_j keeps within U_j - t_j (walk_count.hpp: it
 // sees that the tasks of one route must follow each other, where the
-// cheapest legs may all come from different places), is what machine j can
-// take at most; when these add up to fewer than q, no planning below the
+// cheapest legs may all come from different places), and the shortest walk
+// that remembers its neighbourhoods (ng_walks.hpp: it does not go round a
+// group of close tasks again, which the plain walks may) keep within it, is
+// what machine j can take at most; when these add up to fewer than q, no planning below the
 // durations' limits holds the node, which fails. Every leg counted is one
 // that the successors' domains still allow. Legs need not obey the triangle
 // inequality: every bound is a sum of the route's own legs. Leg durations
 // hold the service times, so on scenarios where they dominate, this is a
 // bin-packing bound on the tasks per machine.
-// The propagator only fails: it changes no domain. O(m c q^2) per run, c the
-// largest count.
+// The propagator only fails: it changes no domain. O(m c q^2 s 2^(s-1)) per
+// run, c the largest count, s the neighbourhoods' size.
 
 #include <algorithm>
 #include <functional>

@@ -598,9 +598,10 @@ TEST(CpSolve, StartsFromTheStrongSearchsPlanning) {
   }
 }
 
-// uavcp's exact solver ends with "stopped" when its limit ends the search.
+// uavcp's exact solver ends with "stopped" when its limit ends the search
+// (on a scenario whose proof takes far more than the limit's nodes).
 TEST(CpSolve, StoppedSearchEndsWithStopped) {
-  const Instance in = generated(16, 3);
+  const Instance in = generated(20, 3);
   const Outcome run = capture([&](std::FILE* out, DrawPlanning draw) {
     Limits limits;
     limits.iterations = 300;

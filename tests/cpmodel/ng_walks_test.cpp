@@ -1,0 +1,137 @@
+// The walks that remember their neighbourhoods are never longer than a route
+// of as many distinct tasks: random small leg tables, against the
+// enumeration of every route.
+
+#include "cpmodel/ng_walks.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <random>
+#include <vector>
+
+#include "cpmodel/walk_count.hpp"
+
+namespace uav {
+namespace {
+
+constexpr long long kNo = WalkLegs::kNoLeg;
+
+// shortest[c - 1]: the shortest route origin -> c distinct tasks -> end, or
+// kNo when there is none.
+std::vector<long long> shortest_routes(const WalkLegs& legs) {
+  const std::size_t q = legs.tasks();
+  std::vector<long long> shortest(q, kNo);
+  for (unsigned mask = 1; mask < (1U << q); ++mask) {
+    std::vector<std::size_t> order;
+    for (std::size_t a = 0; a < q; ++a)
+      if ((mask >> a & 1U) != 0) order.push_back(a);
+    long long& best = shortest[order.size() - 1];
+    do {
+      long long d = 0;
+      std::size_t at = q;
+      for (std::size_t next : order) {
+        d += legs.at(at, next);
+        at = next;
+      }
+      d += legs.at(at, q);
+      best = std::min(best, d);  // a leg that cannot be flown makes it kNo or more
+    } while (std::next_permutation(order.begin(), order.end()));
+  }
+  for (long long& d : shortest) d = std::min(d, kNo);
+  return shortest;
+}
+
+TEST(NgWalks, NeverLongerThanARouteOfAsManyTasks) {
+  struct Case {
+    const char* name;
+    int service;       // added to every leg into a task
+    int missing_in_8;  // legs that cannot be flown, out of 8
+    bool asymmetric;
+  };
+  const std::vector<Case> cases = {
+      {"symmetric legs, all flown", 0, 0, false},
+      {"asymmetric legs, all flown", 0, 0, true},
+      {"asymmetric legs with service times", 40, 0, true},
+      {"some legs cannot be flown", 20, 2, true},
+  };
+  std::mt19937 rng(5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int sharper = 0;  // lengths where these walks beat the plain ones
+    int exact = 0;    // lengths where they meet the shortest route
+    for (int trial = 0; trial < 300; ++trial) {
+      const std::size_t q = 1 + rng() % 7;
+      WalkLegs legs;
+      legs.reset(q);
+      std::uniform_int_distribution<int> leg(0, 50);
+      std::vector<long long> base((q + 1) * (q + 1));
+      for (std::size_t a = 0; a <= q; ++a)
+        for (std::size_t b = 0; b <= q; ++b)
+          base[a * (q + 1) + b] = c.asymmetric || b >= a ? leg(rng) : base[b * (q + 1) + a];
+      for (std::size_t a = 0; a <= q; ++a)
+        for (std::size_t b = 0; b <= q; ++b) {
+          if (a == b && a < q) continue;
+          if (static_cast<int>(rng() % 8) < c.missing_in_8) continue;
+          legs.at(a, b) = base[a * (q + 1) + b] + (b < q ? c.service : 0);
+        }
+      const std::vector<long long> routes = shortest_routes(legs);
+      // With room for everything, every length is bounded.
+      NgScratch ng;
+      std::vector<long long> walks;
+      shortest_ng_walks(legs, 8 * kNo, q, ng, walks);
+      WalkScratch plain;
+      std::vector<long long> plain_walks;
+      shortest_walks(legs, 8 * kNo, q, plain, plain_walks);
+      ASSERT_LE(walks.size(), q);
+      for (std::size_t c_1 = 0; c_1 < walks.size(); ++c_1) {
+        EXPECT_LE(walks[c_1], routes[c_1]) << "trial " << trial << ", " << c_1 + 1 << " tasks";
+        exact += walks[c_1] == routes[c_1] ? 1 : 0;
+        if (c_1 < plain_walks.size()) sharper += walks[c_1] > plain_walks[c_1] ? 1 : 0;
+      }
+      // Within a room: no length that a route keeps within it is cut off.
+      const long long room = std::uniform_int_distribution<long long>(0, 300)(rng);
+      const std::size_t most = 1 + rng() % q;
+      shortest_ng_walks(legs, room, most, ng, walks);
+      std::size_t fit = 0;
+      for (std::size_t c_1 = 0; c_1 < std::min(most, q); ++c_1)
+        if (routes[c_1] <= room) fit = c_1 + 1;
+      EXPECT_GE(walks.size(), fit) << "trial " << trial << ", room " << room;
+      EXPECT_LE(walks.size(), most);
+    }
+    // A bound that is never sharper than the plain walks, or never exact,
+    // shows little.
+    EXPECT_GT(sharper, 20);
+    EXPECT_GT(exact, 300);
+  }
+}
+
+// Three close tasks and a far one: going round the close ones again is not
+// a route; the plain walks take it for one, these walks do not.
+TEST(NgWalks, DoNotGoRoundACloseGroupAgain) {
+  WalkLegs legs;
+  legs.reset(4);
+  for (std::size_t a = 0; a <= 4; ++a)
+    for (std::size_t b = 0; b <= 4; ++b)
+      if (a != b || a == 4) legs.at(a, b) = 100;
+  for (std::size_t a = 0; a < 3; ++a) {
+    for (std::size_t b = 0; b < 3; ++b)
+      if (a != b) legs.at(a, b) = 1;
+    legs.at(a, 4) = 1;  // to the end
+  }
+  legs.at(4, 0) = 1;  // origin to task 0
+  NgScratch ng;
+  std::vector<long long> walks;
+  shortest_ng_walks(legs, 5, 4, ng, walks);
+  EXPECT_EQ(walks, (std::vector<long long>{2, 3, 4}));  // 0 1 2 0 would be 5
+  WalkScratch plain;
+  EXPECT_EQ(most_tasks_by_walks(legs, 5, plain), 4);
+  shortest_ng_walks(legs, 3, 4, ng, walks);
+  EXPECT_EQ(walks.size(), 2U);
+  shortest_ng_walks(legs, 1, 4, ng, walks);
+  EXPECT_TRUE(walks.empty());
+}
+
+}  // namespace
+}  // namespace uav
