@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cpmodel/walk_count.hpp"
+#include "cpmodel/walk_tables.hpp"
 
 namespace uav {
 namespace {
@@ -44,38 +45,15 @@ std::vector<long long> shortest_routes(const WalkLegs& legs) {
 }
 
 TEST(NgWalks, NeverLongerThanARouteOfAsManyTasks) {
-  struct Case {
-    const char* name;
-    int service;       // added to every leg into a task
-    int missing_in_8;  // legs that cannot be flown, out of 8
-    bool asymmetric;
-  };
-  const std::vector<Case> cases = {
-      {"symmetric legs, all flown", 0, 0, false},
-      {"asymmetric legs, all flown", 0, 0, true},
-      {"asymmetric legs with service times", 40, 0, true},
-      {"some legs cannot be flown", 20, 2, true},
-  };
   std::mt19937 rng(5);
-  for (const Case& c : cases) {
+  for (const WalkTableKind& c : walk_table_kinds()) {
     SCOPED_TRACE(c.name);
     int sharper = 0;  // lengths where these walks beat the plain ones
     int exact = 0;    // lengths where they meet the shortest route
     for (int trial = 0; trial < 300; ++trial) {
       const std::size_t q = 1 + rng() % 7;
       WalkLegs legs;
-      legs.reset(q);
-      std::uniform_int_distribution<int> leg(0, 50);
-      std::vector<long long> base((q + 1) * (q + 1));
-      for (std::size_t a = 0; a <= q; ++a)
-        for (std::size_t b = 0; b <= q; ++b)
-          base[a * (q + 1) + b] = c.asymmetric || b >= a ? leg(rng) : base[b * (q + 1) + a];
-      for (std::size_t a = 0; a <= q; ++a)
-        for (std::size_t b = 0; b <= q; ++b) {
-          if (a == b && a < q) continue;
-          if (static_cast<int>(rng() % 8) < c.missing_in_8) continue;
-          legs.at(a, b) = base[a * (q + 1) + b] + (b < q ? c.service : 0);
-        }
+      fill_random_legs(legs, q, c, rng);
       const std::vector<long long> routes = shortest_routes(legs);
       // With room for everything, every length is bounded.
       NgScratch ng;

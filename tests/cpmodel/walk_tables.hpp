@@ -1,0 +1,48 @@
+// Random small leg tables for the bounds by walks: kinds of legs (symmetric or
+// not, with service times, with legs that cannot be flown) shared by the
+// tests that check those walks against enumerated routes.
+#pragma once
+
+#include <cstddef>
+#include <random>
+#include <vector>
+
+#include "cpmodel/walk_count.hpp"
+
+namespace uav {
+
+struct WalkTableKind {
+  const char* name;
+  int service;       // added to every leg into a task
+  int missing_in_8;  // legs that cannot be flown, out of 8
+  bool asymmetric;
+};
+
+inline const std::vector<WalkTableKind>& walk_table_kinds() {
+  static const std::vector<WalkTableKind> kinds = {
+      {"symmetric legs, all flown", 0, 0, false},
+      {"asymmetric legs, all flown", 0, 0, true},
+      {"asymmetric legs with service times", 40, 0, true},
+      {"some legs cannot be flown", 20, 2, true},
+  };
+  return kinds;
+}
+
+// legs over q tasks (q is the origin and the end), legs of 0 to 50.
+inline void fill_random_legs(WalkLegs& legs, std::size_t q, const WalkTableKind& kind,
+                             std::mt19937& rng) {
+  legs.reset(q);
+  std::uniform_int_distribution<int> leg(0, 50);
+  std::vector<long long> base((q + 1) * (q + 1));
+  for (std::size_t a = 0; a <= q; ++a)
+    for (std::size_t b = 0; b <= q; ++b)
+      base[a * (q + 1) + b] = kind.asymmetric || b >= a ? leg(rng) : base[b * (q + 1) + a];
+  for (std::size_t a = 0; a <= q; ++a)
+    for (std::size_t b = 0; b <= q; ++b) {
+      if (a == b && a < q) continue;
+      if (static_cast<int>(rng() % 8) < kind.missing_in_8) continue;
+      legs.at(a, b) = base[a * (q + 1) + b] + (b < q ? kind.service : 0);
+    }
+}
+
+}  // namespace uav
