@@ -4,12 +4,119 @@
 #include <cassert>
 #include <climits>
 
-#include "strong/inter_moves.hpp"
 #include "strong/moved_routes.hpp"
 
 namespace uav::strong {
 
 namespace {
+
+enum class MoveKind { none, relocate, swap, tails };
+
+struct Move {
+  MoveKind kind = MoveKind::none;
+  Duration new_a = 0;  // new durations of routes a and b
+  Duration new_b = 0;
+  // relocate: from route `from` positions i..j (reversed?) to after position p of the other
+  int from = 0, i = 0, j = 0, p = 0;
+  bool reversed = false;
+};
+
+// Keeps the better of the current best move and a candidate (pair order).
+inline bool better(const Move& best, Duration a, Duration b, Duration da, Duration db) {
+  if (best.kind == MoveKind::none) return pair_better(a, b, da, db);
+  return pair_better(a, b, best.new_a, best.new_b);
+}
+
+// The longer duration of the pair that a move must beat: a move whose new
+// duration of either route passes it is not better.
+inline Duration limit_of(const Move& best, Duration da, Duration db) {
+  return best.kind == MoveKind::none ? std::max(da, db) : std::max(best.new_a, best.new_b);
+}
+
+// Relocations of strings of route `from` (machine kf) into route `to` (machine kt).
+void search_relocate(const Context& cx, const Routes& r, int kf, int kt, bool from_is_a,
+                     InterScratch& s, bool granular, Move& best) {
+  const std::vector<char>& hot = from_is_a ? s.hot_a : s.hot_b;
+  const std::vector<int>& x = r.route[static_cast<std::size_t>(kf)];
+  const std::vector<int>& y = r.route[static_cast<std::size_t>(kt)];
+  const Duration df = r.duration[static_cast<std::size_t>(kf)];
+  const Duration dt = r.duration[static_cast<std::size_t>(kt)];
+  const int nx = static_cast<int>(x.size());
+  const int ny = static_cast<int>(y.size());
+  const int room0 =
+      cx.capacity0[static_cast<std::size_t>(kt)] - r.load0[static_cast<std::size_t>(kt)];
+  const int room1 =
+      cx.capacity1[static_cast<std::size_t>(kt)] - r.load1[static_cast<std::size_t>(kt)];
+  for (int len = 1; len <= 3; ++len) {
+    for (int i = 1; i + len - 1 <= nx - 2; ++i) {
+      const int j = i + len - 1;
+      if (granular && !hot[static_cast<std::size_t>(i)] && !hot[static_cast<std::size_t>(j)])
+        continue;
+      int c0 = 0, c1 = 0;
+      Duration internal_f = 0, internal_t = 0, internal_tr = 0;  // own table; other fwd, rev
+      for (int q = i; q <= j; ++q) {
+        const int kind = cx.kind[static_cast<std::size_t>(x[static_cast<std::size_t>(q)])];
+        c0 += kind == 0;
+        c1 += kind == 1;
+        if (q > i) {
+          const int u = x[static_cast<std::size_t>(q - 1)];
+          const int v = x[static_cast<std::size_t>(q)];
+          internal_f += cx.leg(kf, u, v);
+          internal_t += cx.leg(kt, u, v);
+          internal_tr += cx.leg(kt, v, u);
+        }
+      }
+      if (c0 > room0 || c1 > room1) continue;
+      const int a = x[static_cast<std::size_t>(i) - 1];
+      const int b = x[static_cast<std::size_t>(j) + 1];
+      const int f = x[static_cast<std::size_t>(i)];
+      const int l = x[static_cast<std::size_t>(j)];
+      const Duration new_from =
+          cx.sorties(kf) ? without_string(cx, kf, x, i, j, s.trial)
+                         : df + cx.leg(kf, a, b) - cx.leg(kf, a, f) - cx.leg(kf, l, b) - internal_f;
+      // A move is better only when both new durations stay at most the
+      // longer of the pair it must beat.
+      const Duration limit = limit_of(best, df, dt);
+      if (new_from > limit) continue;
+      const auto place = [&](int p, int rev) {
+        const int u = y[static_cast<std::size_t>(p)];
+        const int v = y[static_cast<std::size_t>(p) + 1];
+        const Duration base = dt - cx.leg(kt, u, v);
+        const Duration new_to = cx.sorties(kt)
+                                    ? with_string(cx, kt, y, p, x, i, j, rev == 1, s.trial)
+                                : rev ? base + cx.leg(kt, u, l) + internal_tr + cx.leg(kt, f, v)
+                                      : base + cx.leg(kt, u, f) + internal_t + cx.leg(kt, l, v);
+        if (new_to > limit) return;
+        const Duration na = from_is_a ? new_from : new_to;
+        const Duration nb = from_is_a ? new_to : new_from;
+        const Duration da = from_is_a ? df : dt;
+        const Duration db = from_is_a ? dt : df;
+        if (better(best, na, nb, da, db)) {
+          best = Move{MoveKind::relocate, na, nb, kf, i, j, p, rev == 1};
+        }
+      };
+      if (!granular) {
+        for (int p = 0; p <= ny - 2; ++p)
+          for (int rev = 0; rev < (len > 1 ? 2 : 1); ++rev) place(p, rev);
+        continue;
+      }
+      // The places next to a near task of the string's new first or last
+      // task, and those after the start and before the end.
+      for (int rev = 0; rev < (len > 1 ? 2 : 1); ++rev) {
+        const int first = rev ? l : f;
+        const int last = rev ? f : l;
+        for (const int u : cx.in_near(kt, first))
+          if (r.machine_of[static_cast<std::size_t>(u)] == kt)
+            place(s.position[static_cast<std::size_t>(u)], rev);
+        for (const int v : cx.out_near(kt, last))
+          if (r.machine_of[static_cast<std::size_t>(v)] == kt)
+            place(s.position[static_cast<std::size_t>(v)] - 1, rev);
+        place(0, rev);
+        place(ny - 2, rev);
+      }
+    }
+  }
+}
 
 void search_swap(const Context& cx, const Routes& r, int ka, int kb, InterScratch& s, bool granular,
                  Move& best) {
@@ -68,28 +175,6 @@ void search_swap(const Context& cx, const Routes& r, int ka, int kb, InterScratc
     if (cx.is_task(y[j + 1]))
       for (const int u : cx.in_near(kb, y[j + 1]))
         if (r.machine_of[static_cast<std::size_t>(u)] == ka) exchange(at(u), j);
-  }
-  // A changed task moved into the other route next to one of its near
-  // tasks there, after it or before it (unless that place was hot above).
-  for (const int q : s.changed_a) {
-    const int t = x[static_cast<std::size_t>(q)];
-    for (const int w : cx.in_near(kb, t))
-      if (r.machine_of[static_cast<std::size_t>(w)] == kb && at(w) + 2 < y.size() &&
-          !s.hot_b[at(w) + 1])
-        exchange(static_cast<std::size_t>(q), at(w) + 1);
-    for (const int w : cx.out_near(kb, t))
-      if (r.machine_of[static_cast<std::size_t>(w)] == kb && at(w) > 1 && !s.hot_b[at(w) - 1])
-        exchange(static_cast<std::size_t>(q), at(w) - 1);
-  }
-  for (const int q : s.changed_b) {
-    const int t = y[static_cast<std::size_t>(q)];
-    for (const int w : cx.in_near(ka, t))
-      if (r.machine_of[static_cast<std::size_t>(w)] == ka && at(w) + 2 < x.size() &&
-          !s.hot_a[at(w) + 1])
-        exchange(at(w) + 1, static_cast<std::size_t>(q));
-    for (const int w : cx.out_near(ka, t))
-      if (r.machine_of[static_cast<std::size_t>(w)] == ka && at(w) > 1 && !s.hot_a[at(w) - 1])
-        exchange(at(w) - 1, static_cast<std::size_t>(q));
   }
 }
 
@@ -190,19 +275,6 @@ void search_tails(const Context& cx, const Routes& r, int ka, int kb, InterScrat
     }
     exchange(nx - 2, j);
   }
-  // The exchanges whose new leg reaches a changed task from a near task of
-  // the other route: the changed task heads the tail that route takes
-  // (unless that task's position was hot above).
-  for (const int q : s.changed_a)
-    for (const int w : cx.in_near(kb, x[static_cast<std::size_t>(q)]))
-      if (r.machine_of[static_cast<std::size_t>(w)] == kb &&
-          !s.hot_b[static_cast<std::size_t>(at(w))])
-        exchange(q - 1, at(w));
-  for (const int q : s.changed_b)
-    for (const int w : cx.in_near(ka, y[static_cast<std::size_t>(q)]))
-      if (r.machine_of[static_cast<std::size_t>(w)] == ka &&
-          !s.hot_a[static_cast<std::size_t>(at(w))])
-        exchange(at(w), q - 1);
 }
 
 void apply(const Context& cx, Routes& r, int ka, int kb, const Move& m, InterScratch& s) {
@@ -259,28 +331,39 @@ void apply(const Context& cx, Routes& r, int ka, int kb, const Move& m, InterScr
   assert(m.new_b == route_duration(cx.sc, kb, y, cx.sorties(kb)));
 }
 
-// Positions of the tasks of routes ka and kb; per route, the positions next
-// to a task changed after `since` (hot), those tasks' positions and the
-// places on either side of them.
+// Positions of the tasks of routes ka and kb, and the positions of each
+// route whose moves are looked at: next to a task changed after `since`, or
+// to a near task of one changed in the other route.
 void mark_hot(const Context& cx, const Routes& r, int ka, int kb, std::int64_t since,
               InterScratch& s) {
   s.position.resize(static_cast<std::size_t>(cx.nb_tasks));
   for (const int k : {ka, kb}) {
     const std::vector<int>& route = r.route[static_cast<std::size_t>(k)];
     std::vector<char>& hot = k == ka ? s.hot_a : s.hot_b;
-    std::vector<int>& changed = k == ka ? s.changed_a : s.changed_b;
-    std::vector<int>& places = k == ka ? s.places_a : s.places_b;
     hot.assign(route.size(), 0);
-    changed.clear();
-    places.clear();
+    for (std::size_t p = 1; p + 1 < route.size(); ++p)
+      s.position[static_cast<std::size_t>(route[p])] = static_cast<int>(p);
+  }
+  const auto spread = [](std::vector<char>& hot, int p, int before, int after) {
+    const int lo = std::max(0, p - before);
+    const int hi = std::min(static_cast<int>(hot.size()) - 1, p + after);
+    for (int q = lo; q <= hi; ++q) hot[static_cast<std::size_t>(q)] = 1;
+  };
+  for (const int k : {ka, kb}) {
+    const int other = k == ka ? kb : ka;
+    const std::vector<int>& route = r.route[static_cast<std::size_t>(k)];
+    std::vector<char>& hot = k == ka ? s.hot_a : s.hot_b;
+    std::vector<char>& other_hot = k == ka ? s.hot_b : s.hot_a;
     for (std::size_t p = 1; p + 1 < route.size(); ++p) {
       const int t = route[p];
-      s.position[static_cast<std::size_t>(t)] = static_cast<int>(p);
       if (r.task_changed_at[static_cast<std::size_t>(t)] <= since) continue;
-      for (std::size_t q = p - 1; q <= p + 1; ++q) hot[q] = 1;
-      changed.push_back(static_cast<int>(p));
-      for (const int q : {static_cast<int>(p) - 1, static_cast<int>(p)})
-        if (places.empty() || places.back() < q) places.push_back(q);
+      spread(hot, static_cast<int>(p), 1, 1);
+      // Strings of the other route that end or start at a near task, and
+      // the exchanges around it.
+      for (const auto& near : {cx.out_near(other, t), cx.in_near(other, t)})
+        for (const int w : near)
+          if (r.machine_of[static_cast<std::size_t>(w)] == other)
+            spread(other_hot, s.position[static_cast<std::size_t>(w)], 2, 1);
     }
   }
 }

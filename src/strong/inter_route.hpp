@@ -14,7 +14,6 @@
 // whole, by its best split into sorties, for every move; one that no split
 // can fly is never taken.
 
-#include <cstdint>
 #include <vector>
 
 #include "strong/intra_route.hpp"
@@ -29,22 +28,10 @@ struct InterScratch {
   std::vector<int> order;
   std::vector<int> tail;
   std::vector<int> position;  // per task of the pair searched granularly: its position
-  // Per route of the pair searched granularly: per position, whether moves
-  // anchored there are looked at (next to a task changed since the pair was
-  // last searched); the positions of the changed tasks, and the places (p:
-  // between positions p and p + 1) on either side of them, in order. The
-  // moves that bring a task of the other route next to a changed task are
-  // looked at from these.
+  // Per position of the pair's two routes searched granularly: whether moves
+  // anchored there are looked at (a task near it changed since the pair was
+  // last searched, in its own route or among its near tasks in the other).
   std::vector<char> hot_a, hot_b;
-  std::vector<int> changed_a, changed_b;
-  std::vector<int> places_a, places_b;
-  // Per string of the route relocated from (3 * first position + length -
-  // 1): the search that last costed it, and its new duration of that route
-  // (INT64_MAX: no room in the other) and its inner legs under the other
-  // table, forward and reversed.
-  std::uint64_t search = 0;
-  std::vector<std::uint64_t> string_seen;
-  std::vector<Duration> string_cost;
   std::vector<int> trial;  // a moved route, evaluated whole (machines with sorties)
 };
 
