@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -599,18 +600,28 @@ TEST(CpSolve, StartsFromTheStrongSearchsPlanning) {
 }
 
 // uavcp's exact solver ends with "stopped" when its limit ends the search
-// (on a scenario whose proof takes far more than the limit's nodes).
+// before the proof: the limit is half the nodes that the proof takes, so
+// that the case holds whatever the bounds come to cut.
 TEST(CpSolve, StoppedSearchEndsWithStopped) {
-  const Instance in = generated(20, 3);
-  const Outcome run = capture([&](std::FILE* out, DrawPlanning draw) {
-    Limits limits;
-    limits.iterations = 300;
-    return cp_solve_limited(limits, in.task_kind, in.kind0_capacity, in.second_capacity,
-                            CostMatrices(in.sc), draw, out);
-  });
+  const Instance in = generated(16, 3);
+  const auto solve = [&in](std::optional<long> nodes) {
+    return capture([&](std::FILE* out, DrawPlanning draw) {
+      Limits limits;
+      limits.iterations = nodes;
+      return cp_solve_limited(limits, in.task_kind, in.kind0_capacity, in.second_capacity,
+                              CostMatrices(in.sc), draw, out);
+    });
+  };
+  const Outcome proof = solve(std::nullopt);
+  ASSERT_TRUE(proof.result.proved);
+  ASSERT_FALSE(proof.lines.empty());
+  EXPECT_EQ(proof.lines.back(), "optimal");
+  ASSERT_GE(proof.result.iterations, 2);
+  const Outcome run = solve(proof.result.iterations / 2);
   ASSERT_FALSE(run.lines.empty());
   EXPECT_EQ(run.lines.back(), "stopped");
   EXPECT_FALSE(run.result.proved);
+  EXPECT_LE(run.result.iterations, proof.result.iterations / 2);
   check_reports(in, run);
 }
 
