@@ -33,23 +33,65 @@ void neighbourhoods(const WalkLegs& legs, std::size_t size, NgScratch& s) {
   }
 }
 
-// For every pair (a, b) and memory at a, the memory at b after the leg from
-// a to b, or kBarred when the leg cannot be flown or b is remembered at a:
-// b remembers those of its neighbours that a remembers (a itself, and a's
-// neighbours whose bit is set).
-void steps_between(const WalkLegs& legs, std::size_t size, NgScratch& s) {
+// The shortest paths over the legs from the origin to every task (from[a])
+// and from every task to the end (to[a]), by Dijkstra's algorithm on the
+// dense table: no walk through a is shorter than from[a] + to[a].
+void shortest_paths(const WalkLegs& legs, bool forward, std::vector<char>& done,
+                    std::vector<long long>& dist) {
+  const std::size_t q = legs.tasks();
+  const auto leg = [&](std::size_t a, std::size_t b) {
+    return forward ? legs.at(a, b) : legs.at(b, a);
+  };
+  dist.resize(q);
+  done.assign(q, 0);
+  for (std::size_t a = 0; a < q; ++a) dist[a] = std::min(leg(q, a), kNone);
+  for (std::size_t round = 0; round < q; ++round) {
+    std::size_t a = q;
+    for (std::size_t v = 0; v < q; ++v)
+      if (done[v] == 0 && (a == q || dist[v] < dist[a])) a = v;
+    if (dist[a] >= kNone) break;  // the others cannot be reached
+    done[a] = 1;
+    for (std::size_t b = 0; b < q; ++b)
+      if (done[b] == 0) dist[b] = std::min(dist[b], dist[a] + leg(a, b));
+  }
+}
+
+// For every task a, the tasks b whose leg from a lies on some walk within
+// room (the origin to a, the leg, b to the end), by the shortest such walk
+// first; for each such pair and every memory at a, the memory at b after
+// the leg, or kBarred when b is remembered at a: b remembers those of its
+// neighbours that a remembers (a itself, and a's neighbours whose bit is
+// set).
+void steps_between(const WalkLegs& legs, std::size_t size, long long room, NgScratch& s) {
   const std::size_t q = legs.tasks();
   const std::size_t masks = std::size_t{1} << (size - 1);
-  s.step.assign(q * q * masks, kBarred);
-  for (std::size_t a = 0; a < q; ++a)
+  s.step.resize(q * q * masks);
+  s.onward.resize(q * q);
+  s.onward_count.assign(q, 0);
+  for (std::size_t a = 0; a < q; ++a) {
+    if (s.from_origin[a] + s.to_end[a] > room) continue;
+    s.order.clear();
     for (std::size_t b = 0; b < q; ++b) {
-      if (legs.at(a, b) >= kNone) continue;
+      const long long through = legs.at(a, b) + s.to_end[b];
+      if (legs.at(a, b) < kNone && s.from_origin[a] + through <= room)
+        s.order.emplace_back(through, static_cast<int>(b));
+    }
+    std::sort(s.order.begin(), s.order.end());
+    for (const auto& [through, b] : s.order)
+      s.onward[a * q + s.onward_count[a]++] = {through, static_cast<std::size_t>(b)};
+  }
+  for (std::size_t a = 0; a < q; ++a)
+    for (std::size_t n = 0; n < s.onward_count[a]; ++n) {
+      const std::size_t b = s.onward[a * q + n].second;
       for (std::size_t mask = 0; mask < masks; ++mask) {
         const auto remembers = [&](int e) {
           const int p = s.place[a * q + static_cast<std::size_t>(e)];
           return p == 0 || (p > 0 && ((mask >> (p - 1)) & 1U) != 0);
         };
-        if (remembers(static_cast<int>(b))) continue;
+        if (remembers(static_cast<int>(b))) {
+          s.step[(a * q + b) * masks + mask] = kBarred;
+          continue;
+        }
         unsigned next_mask = 0;
         for (std::size_t i = 1; i < size; ++i) {
           const int e = s.near[b * size + i];
@@ -72,7 +114,9 @@ void shortest_ng_walks(const WalkLegs& legs, long long room, std::size_t most, N
   // A state's memory: bit i - 1 for the i-th of its task's neighbours.
   const std::size_t masks = std::size_t{1} << (size - 1);
   neighbourhoods(legs, size, s);
-  steps_between(legs, size, s);
+  shortest_paths(legs, true, s.done, s.from_origin);
+  shortest_paths(legs, false, s.done, s.to_end);
+  steps_between(legs, size, room, s);
   s.cur.assign(q * masks, kUnset);
   for (std::size_t a = 0; a < q; ++a) s.cur[a * masks] = legs.at(q, a);
   std::size_t fits = 0;
@@ -90,16 +134,22 @@ void shortest_ng_walks(const WalkLegs& legs, long long room, std::size_t most, N
     // Legs are never negative: no longer walk fits either.
     if (least > room || steps == steps_most) break;
     s.next.assign(q * masks, kUnset);
+    long long* next = s.next.data();
     for (std::size_t a = 0; a < q; ++a) {
-      for (std::size_t mask = 0; mask < masks; ++mask) {
+      const std::size_t count = s.onward_count[a];
+      const std::pair<long long, std::size_t>* onward = &s.onward[a * q];
+      const long long* from_a = legs.row(a);
+      for (std::size_t mask = 0; mask < masks && count > 0; ++mask) {
         const long long walk = s.cur[a * masks + mask];
-        if (walk > room) continue;
+        if (walk + s.to_end[a] > room) continue;
         const unsigned char* to_b = &s.step[a * q * masks + mask];
-        for (std::size_t b = 0; b < q; ++b) {
+        // By the shortest walk through the leg first: the rest ends later.
+        for (std::size_t i = 0; i < count && walk + onward[i].first <= room; ++i) {
+          const std::size_t b = onward[i].second;
           const unsigned char next_mask = to_b[b * masks];
           if (next_mask == kBarred) continue;
-          long long& to = s.next[b * masks + next_mask];
-          to = std::min(to, walk + legs.at(a, b));
+          long long& to = next[b * masks + next_mask];
+          to = std::min(to, walk + from_a[b]);
         }
       }
     }

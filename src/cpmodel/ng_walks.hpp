@@ -11,7 +11,9 @@
 // that make the plain walks cheaper than any route. The shortest walks of
 // each length are found by a recurrence over (last task, what it
 // remembers of its neighbourhood): O(c q^2 2^(s-1) s) for q tasks and
-// neighbourhoods of s tasks.
+// neighbourhoods of s tasks, less where the room is tight: a leg a -> b is
+// followed only when the shortest paths from the origin to a and from b to
+// the end leave room for it.
 
 #include <cstddef>
 #include <utility>
@@ -27,6 +29,13 @@ struct NgScratch {
   std::vector<int> place;  // by pair (a, b): b's place in N(a), or -1
   // By (a, b, memory at a): the memory at b, or barred (ng_walks.cpp).
   std::vector<unsigned char> step;
+  // The shortest paths from the origin and to the end; by task a, the
+  // tasks b (and the shortest walk from a through b to the end) whose leg
+  // from a can lie on a walk within the room.
+  std::vector<long long> from_origin, to_end;
+  std::vector<char> done;
+  std::vector<std::pair<long long, std::size_t>> onward;
+  std::vector<std::size_t> onward_count;
   std::vector<long long> cur, next;
   std::vector<std::pair<long long, int>> order;
 };
@@ -37,8 +46,9 @@ static_assert(kNgSize >= 1 && kNgSize <= 8, "a memory is kept in a byte");
 
 // shortest[c - 1]: the shortest such walk origin -> v_1 -> ... -> v_c -> end
 // over the legs, for every c up to the largest whose walk fits within room
-// (kNoLeg or more where none of c tasks ends), and c at most most; empty
-// when none fits.
+// (kNoLeg or more where none of c tasks ends within room: walks that cannot
+// end within it are not followed), and c at most most; empty when none
+// fits.
 void shortest_ng_walks(const WalkLegs& legs, long long room, std::size_t most, NgScratch& s,
                        std::vector<long long>& shortest);
 

@@ -1,10 +1,12 @@
 #include "cpmodel/remaining_bound.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <utility>
 #include <vector>
 
+#include "cpmodel/greedy_walks.hpp"
 #include "cpmodel/ng_walks.hpp"
 #include "cpmodel/walk_count.hpp"
 
@@ -34,17 +36,36 @@ struct Scratch {
   std::vector<int> allowed;  // those that one machine may take
   std::vector<long long> in, out;
   std::vector<int> index;  // a node's row and column in legs, or -1
-  WalkLegs legs;
+  // By machine: its legs, the time it has left at most, whether need holds
+  // the walks that remember their neighbourhoods yet, and the lengths of
+  // routes it can fly (greedy_walks.hpp): what the count may drop to.
+  std::vector<WalkLegs> legs;
+  std::vector<long long> left_at_most;
+  std::vector<char> strong;
+  std::vector<std::vector<long long>> route;
   WalkScratch walks;
   NgScratch ng;
   std::vector<long long> ng_shortest;
+  RouteScratch routes;
 };
 
 Scratch& scratch(int m) {
   thread_local Scratch s;
-  if (s.need.size() < static_cast<std::size_t>(m)) s.need.resize(static_cast<std::size_t>(m));
+  const auto size = static_cast<std::size_t>(m);
+  if (s.need.size() < size) {
+    s.need.resize(size);
+    s.legs.resize(size);
+    s.route.resize(size);
+  }
   return s;
 }
+
+// Which counts the checks use: each machine's need as far as it is known
+// (the most it can take: if the checks fail with these, they fail with the
+// sharpest need), or the routes that it can fly where its need is not the
+// sharpest yet (the least the sharpest need lets it take: if the checks hold
+// with these, they hold with the sharpest need).
+enum class Counts { kMost, kLeast };
 
 class RemainingBound : public Propagator {
  public:
@@ -121,14 +142,30 @@ class RemainingBound : public Propagator {
       if (s.routed[at(v)] == 0) s.left.push_back(v);
     s.spent.assign(at(d.m), 0);
     s.spent[at(k)] = time;
+    s.left_at_most.assign(at(d.m), 0);
+    s.strong.assign(at(d.m), 1);
     for (int j = k; j < d.m; ++j) {
       const int origin = j == k ? last : nodes.start(j);
-      needs(s, j, origin, duration_[j].max() - s.spent[at(j)], s.need[at(j)]);
+      s.left_at_most[at(j)] = duration_[j].max() - s.spent[at(j)];
+      s.strong[at(j)] = 0;
+      needs(s, j, origin, s.left_at_most[at(j)], s.need[at(j)]);
     }
     s.room.resize(at(d.m));
-    for (int j = 0; j < d.m; ++j) s.room[at(j)] = duration_[j].max();
-    if (!enough(s, k)) return ES_FAILED;
-    return within_caps(s, k) ? ES_FIX : ES_FAILED;
+    // The walks that remember their neighbourhoods cost the most: they are
+    // found only for the machines whose counts could still change the
+    // answer, one at a time, until the counts at most fail or the counts at
+    // least hold.
+    for (;;) {
+      if (!holds(s, k, Counts::kMost)) return ES_FAILED;
+      if (holds(s, k, Counts::kLeast)) {
+        assert(holds_sharpest(s, k));
+        return ES_FIX;
+      }
+      // Once every machine is sharpened, both counts are the same.
+      const int j = weakest(s, k);
+      if (j < 0) return ES_FIX;
+      strengthen(s, j);
+    }
   }
 
  private:
@@ -145,7 +182,7 @@ class RemainingBound : public Propagator {
     if (s.allowed.empty() || room < 0) return;
     fill_legs(s, j, origin);
     const std::size_t q = s.allowed.size();
-    const WalkLegs& legs = s.legs;
+    const WalkLegs& legs = s.legs[at(j)];
     s.in.clear();
     s.out.clear();
     long long into_end = kNo;
@@ -181,10 +218,53 @@ class RemainingBound : public Propagator {
     shortest_walks(legs, room, need.size(), s.walks, s.walks.shortest);
     const std::vector<long long>& walks = s.walks.shortest;
     need.resize(walks.size());
-    shortest_ng_walks(legs, room, need.size(), s.ng, s.ng_shortest);
-    const std::vector<long long>& ng = s.ng_shortest;
-    need.resize(ng.size());
-    for (std::size_t i = 0; i < need.size(); ++i) need[i] = std::max({need[i], walks[i], ng[i]});
+    for (std::size_t i = 0; i < need.size(); ++i) need[i] = std::max(need[i], walks[i]);
+    quick_routes(legs, need.size(), s.routes, s.route[at(j)]);
+  }
+
+  // Machine j's need sharpened by the walks that remember their
+  // neighbourhoods, as far as the need fits within the time it has left.
+  static void strengthen(Scratch& s, int j) {
+    std::vector<long long>& need = s.need[at(j)];
+    if (!need.empty()) {
+      shortest_ng_walks(s.legs[at(j)], s.left_at_most[at(j)], need.size(), s.ng, s.ng_shortest);
+      const std::vector<long long>& ng = s.ng_shortest;
+      need.resize(ng.size());
+      for (std::size_t i = 0; i < need.size(); ++i) need[i] = std::max(need[i], ng[i]);
+    }
+    s.strong[at(j)] = 1;
+  }
+
+  // The open machine whose count may drop the most within its largest
+  // duration (the first of those not sharpened yet when none may drop).
+  static int weakest(const Scratch& s, int k) {
+    int pick = -1;
+    long long most = -1;
+    for (std::size_t j = at(k); j < s.need.size() && j < s.strong.size(); ++j) {
+      if (s.strong[j] != 0) continue;
+      const long long drop = count(s, j, s.left_at_most[j], Counts::kMost) -
+                             count(s, j, s.left_at_most[j], Counts::kLeast);
+      if (drop > most) {
+        most = drop;
+        pick = static_cast<int>(j);
+      }
+    }
+    return pick;
+  }
+
+  // The answer with every machine sharpened, to check the one found with
+  // fewer (debug builds).
+  bool holds_sharpest(Scratch& s, int k) const {
+    for (std::size_t j = at(k); j < s.strong.size(); ++j)
+      if (s.strong[j] == 0) strengthen(s, static_cast<int>(j));
+    return holds(s, k, Counts::kMost);
+  }
+
+  // Whether the tasks left fit on the open machines within their largest
+  // durations and within the incumbent's caps, by these counts.
+  bool holds(Scratch& s, int k, Counts counts) const {
+    for (int j = 0; j < data_->m; ++j) s.room[at(j)] = duration_[j].max();
+    return enough(s, k, counts) && within_caps(s, k, counts);
   }
 
   // How many tasks a machine of these needs takes at most within room.
@@ -194,12 +274,19 @@ class RemainingBound : public Propagator {
     return 0;
   }
 
+  // Machine j's count within room, by these counts.
+  static long long count(const Scratch& s, std::size_t j, long long room, Counts counts) {
+    const long long most = count(s.need[j], room);
+    if (counts == Counts::kMost || s.strong[j] != 0) return most;
+    return std::min(most, count(s.route[j], room));
+  }
+
   // Whether machines k..m-1, each within s.room less what it has spent, can
   // take the tasks left.
-  static bool enough(const Scratch& s, int k) {
+  static bool enough(const Scratch& s, int k, Counts counts) {
     long long most = 0;
     for (std::size_t j = at(k); j < s.room.size(); ++j)
-      most += count(s.need[j], s.room[j] - s.spent[j]);
+      most += count(s, j, s.room[j] - s.spent[j], counts);
     return most >= static_cast<long long>(s.left.size());
   }
 
@@ -212,7 +299,7 @@ class RemainingBound : public Propagator {
   // no matching lets the open machines take the tasks left. Up to
   // kMaxMatched machines; beyond, only each machine's own largest duration
   // counts.
-  bool within_caps(Scratch& s, int k) const {
+  bool within_caps(Scratch& s, int k, Counts counts) const {
     const int m = data_->m;
     const std::vector<int>* best = incumbent_ != nullptr ? &incumbent_->sorted() : nullptr;
     if (best == nullptr || static_cast<int>(best->size()) != m || m > kMaxMatched) return true;
@@ -229,7 +316,7 @@ class RemainingBound : public Propagator {
           s.room[at(j)] = std::min<long long>(cap, duration_[j].max());
           fits = j >= k || s.done[at(j)] <= s.room[at(j)];
         }
-        if (fits && enough(s, k)) return true;
+        if (fits && enough(s, k, counts)) return true;
       } while (std::next_permutation(s.order.begin(), s.order.end()));
     }
     return false;
@@ -244,11 +331,12 @@ class RemainingBound : public Propagator {
     s.index.assign(at(d.nodes), -1);
     for (std::size_t a = 0; a < q; ++a) s.index[at(s.allowed[a])] = static_cast<int>(a);
     s.index[at(end)] = static_cast<int>(q);
-    s.legs.reset(q);
+    WalkLegs& legs = s.legs[at(j)];
+    legs.reset(q);
     const auto row = [&](std::size_t a, int node) {
       for (Int::ViewValues<IntView> v(succ_[node]); v(); ++v) {
         const int b = s.index[at(v.val())];
-        if (b >= 0) s.legs.at(a, at(b)) = d.leg(j, node, v.val());
+        if (b >= 0) legs.at(a, at(b)) = d.leg(j, node, v.val());
       }
     };
     for (std::size_t a = 0; a < q; ++a) row(a, s.allowed[a]);

@@ -25,6 +25,14 @@
 // inequality: every bound is a sum of the route's own legs. Leg durations
 // hold the service times, so on scenarios where they dominate, this is a
 // bin-packing bound on the tasks per machine.
+// The walks that remember their neighbourhoods cost the most, and they are
+// found only where they can change the answer: the counts by the other
+// bounds are the most each machine can take; the quick routes of
+// greedy_walks.hpp, which it can fly, tell the least that the sharper walks
+// leave it. When the checks fail with the most, or hold with the least, the
+// answer is known; otherwise the machine whose count may drop the most is
+// sharpened, and the checks run again. The answer is the one with every
+// machine sharpened (debug builds check it).
 // The propagator only fails: it changes no domain. O(m c q^2 s 2^(s-1)) per
 // run, c the largest count, s the neighbourhoods' size.
 

@@ -33,6 +33,8 @@ class WalkLegs {
   long long at(std::size_t from, std::size_t to) const noexcept {
     return legs_[from * (q_ + 1) + to];
   }
+  // The legs out of from, by the node they reach.
+  const long long* row(std::size_t from) const noexcept { return &legs_[from * (q_ + 1)]; }
 
  private:
   std::size_t q_ = 0;

@@ -211,5 +211,49 @@ TEST(RemainingMachinesBound, FailsOnlyNodesThatNoPlanningWithinTheLimitsPasses) 
   }
 }
 
+// Two groups of three close tasks, far from each other; machine 0 takes
+// nothing, machine 1 must fly all six from a start near the first group.
+// Every task has a cheap leg in and out, and a walk may go round the first
+// group twice, so only the walks that remember their neighbourhoods see
+// that the route must cross to the second group: within 50 s the node
+// fails, within 110 s (a route of 106 s) it does not.
+TEST(RemainingMachinesBound, SeesThatARouteMustLeaveAGroupOfCloseTasks) {
+  constexpr int n = 6;
+  constexpr int m = 2;
+  constexpr int nodes = n + 2 * m;
+  ScenarioData d;
+  d.nb_tasks = n;
+  d.nb_machines = m;
+  d.legs.assign(1, std::vector<int>(static_cast<std::size_t>(nodes * nodes), 100));
+  const auto leg = [&](int from, int to) -> int& {
+    return d.legs[0][static_cast<std::size_t>(from * nodes + to)];
+  };
+  const auto group = [](int task) { return task / 3; };
+  for (int a = 0; a < n; ++a) {
+    for (int b = 0; b < n; ++b)
+      if (a != b && group(a) == group(b)) leg(a, b) = 1;
+    leg(a, n + 2 * m - 1) = 1;  // to machine 1's end
+  }
+  leg(n + 1, 0) = 1;  // machine 1's start to the first group
+  for (int i = 0; i < nodes; ++i) leg(i, i) = 0;
+  const Scenario sc = Scenario::from_data(std::move(d));
+  const V kinds(static_cast<std::size_t>(n), 2);
+  const V caps(static_cast<std::size_t>(m), n);
+  const auto data = ModelData::make(kinds, caps, caps, CostMatrices(sc));
+  struct Case {
+    int limit;
+    bool fails;
+  };
+  for (const Case& c : {Case{50, true}, Case{105, true}, Case{106, false}, Case{110, false}}) {
+    SCOPED_TRACE(c.limit);
+    State st;
+    st.closed = true;  // machine 0's route is empty and complete
+    st.allowed.assign(static_cast<std::size_t>(n), V{0, 1});
+    st.limit = {1000, c.limit};
+    EXPECT_EQ(planning_exists(sc, st), !c.fails);
+    EXPECT_EQ(bound_fails(data, st), c.fails);
+  }
+}
+
 }  // namespace
 }  // namespace uav
