@@ -90,10 +90,7 @@ TEST(NgWalks, NeverLongerThanARouteOfAsManyTasks) {
 // a route; the plain walks take it for one, these walks do not.
 TEST(NgWalks, DoNotGoRoundACloseGroupAgain) {
   WalkLegs legs;
-  legs.reset(4);
-  for (std::size_t a = 0; a <= 4; ++a)
-    for (std::size_t b = 0; b <= 4; ++b)
-      if (a != b || a == 4) legs.at(a, b) = 100;
+  fill_uniform_legs(legs, 4, 100);
   for (std::size_t a = 0; a < 3; ++a) {
     for (std::size_t b = 0; b < 3; ++b)
       if (a != b) legs.at(a, b) = 1;
@@ -149,10 +146,7 @@ TEST(QuickRoutes, NeverShorterThanTheShortestRouteOfAsManyTasks) {
 // it for the longest route.
 TEST(QuickRoutes, TakeTheBetterOfTheTwoRoutes) {
   WalkLegs legs;
-  legs.reset(3);
-  for (std::size_t a = 0; a <= 3; ++a)
-    for (std::size_t b = 0; b <= 3; ++b)
-      if (a != b || a == 3) legs.at(a, b) = 10;
+  fill_uniform_legs(legs, 3, 10);
   legs.at(3, 0) = 1;   // origin to task 0
   legs.at(0, 1) = 30;  // task 0 is far from the others
   legs.at(0, 2) = 30;

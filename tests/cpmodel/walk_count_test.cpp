@@ -74,10 +74,7 @@ TEST(WalkCount, NeverBelowTheMostTasksOfARoute) {
 // ones is not a route, and the count does not take it for one.
 TEST(WalkCount, DoesNotGoStraightBack) {
   WalkLegs legs;
-  legs.reset(3);
-  for (std::size_t a = 0; a <= 3; ++a)
-    for (std::size_t b = 0; b <= 3; ++b)
-      if (a != b || a == 3) legs.at(a, b) = 100;
+  fill_uniform_legs(legs, 3, 100);
   legs.at(3, 0) = 1;  // origin to task 0
   legs.at(0, 1) = 1;
   legs.at(1, 0) = 1;

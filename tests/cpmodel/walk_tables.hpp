@@ -28,6 +28,16 @@ inline const std::vector<WalkTableKind>& walk_table_kinds() {
   return kinds;
 }
 
+// Legs over q tasks (q is the origin and the end) that all cost `cost`,
+// the origin's straight to the end included: the ground of the hand-made
+// cases, which then lower the legs they are about.
+inline void fill_uniform_legs(WalkLegs& legs, std::size_t q, long long cost) {
+  legs.reset(q);
+  for (std::size_t a = 0; a <= q; ++a)
+    for (std::size_t b = 0; b <= q; ++b)
+      if (a != b || a == q) legs.at(a, b) = cost;
+}
+
 // legs over q tasks (q is the origin and the end), legs of 0 to 50.
 inline void fill_random_legs(WalkLegs& legs, std::size_t q, const WalkTableKind& kind,
                              std::mt19937& rng) {
