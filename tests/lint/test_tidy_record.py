@@ -61,9 +61,12 @@ class TidyRecordTest(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.tmp)
 
-    def lint(self, mode="check", root=None, build=None):
+    def lint(self, mode="check", root=None, build=None, tidy=None):
+        env = dict(os.environ)
+        if tidy is not None:
+            env["CLANG_TIDY"] = tidy
         run = subprocess.run([LINT_TIDY, mode, build or self.build, "--root", root or self.root,
-                              "-j", "2"], capture_output=True, text=True, check=False)
+                              "-j", "2"], capture_output=True, text=True, check=False, env=env)
         found = SUMMARY.search(run.stdout)
         counts = tuple(int(n) for n in found.groups()) if found else None
         return run.returncode, counts, run.stdout + run.stderr
@@ -132,6 +135,10 @@ class TidyRecordTest(unittest.TestCase):
         self.assertIn("error:", output)
         self.assertNotIn("src/b.cpp", read(self.record))
         self.assertEqual(self.lint()[:2], (1, (2, 1, 1, 0)))
+        # A clang-tidy that is not there is named, not taken for a clean run.
+        status, counts, output = self.lint(tidy=os.path.join(self.root, "no-clang-tidy"))
+        self.assertEqual((status, counts), (2, None))
+        self.assertIn("no-clang-tidy", output)
         configure(self.root, files=("tests/c.cpp",))
         status, counts, output = self.lint()
         self.assertEqual((status, counts), (1, None))
