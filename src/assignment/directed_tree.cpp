@@ -57,22 +57,7 @@ bool DirectedTreeAscent::load(const Matrix<long long>& arc,
   // The forced arcs, at most one out of and one into each vertex, form
   // paths and cycles: a circuit through every vertex holds them only when
   // they close no cycle, or one through all r vertices.
-  up_.resize(at(r));
-  std::iota(up_.begin(), up_.end(), 0);
-  const auto root = [&](int v) {
-    while (up_[at(v)] != v) v = up_[at(v)] = up_[at(up_[at(v)])];
-    return v;
-  };
-  int closing = 0;
-  for (const auto& [a, b] : forced) {
-    const int ra = root(a);
-    const int rb = root(b);
-    if (ra == rb)
-      ++closing;
-    else
-      up_[at(ra)] = rb;
-  }
-  loaded_ = closing == 0 || (closing == 1 && static_cast<int>(forced.size()) == r);
+  loaded_ = forced_edges_fit(r, forced, up_);
   return loaded_;
 }
 

@@ -18,14 +18,6 @@ std::size_t at(int v) {
   return static_cast<std::size_t>(v);
 }
 
-int find(std::vector<int>& up, int v) {
-  while (up[at(v)] != v) {
-    up[at(v)] = up[at(up[at(v)])];
-    v = up[at(v)];
-  }
-  return v;
-}
-
 }  // namespace
 
 bool OneTreeAscent::load(const Matrix<long long>& weight,
@@ -38,27 +30,37 @@ bool OneTreeAscent::load(const Matrix<long long>& weight,
   parent_.assign(at(r), -1);
   in_tree_.assign(at(r), 0);
   degree_.assign(at(r), 0);
-  // Union-find over the forced edges: a vertex of three, an edge twice, or a
-  // cycle that is not the whole Hamiltonian cycle leaves no cycle.
-  std::vector<int> up(at(r));
-  std::iota(up.begin(), up.end(), 0);
+  // A vertex of three edges, or an edge twice, leaves no cycle.
   std::vector<int> deg(at(r), 0);
-  int closing = 0;
   for (const auto& [a, b] : forced) {
     assert(a != b && weight(a, b) != kNoEdge);
     if (weight_(a, b) < -kForcedOffset / 2) return false;  // forced twice
     if (++deg[at(a)] > 2 || ++deg[at(b)] > 2) return false;
     weight_(a, b) -= kForcedOffset;
     weight_(b, a) -= kForcedOffset;
-    const int ra = find(up, a);
-    const int rb = find(up, b);
+  }
+  std::vector<int> up;
+  return forced_edges_fit(r, forced, up);
+}
+
+bool forced_edges_fit(int r, const std::vector<std::pair<int, int>>& forced, std::vector<int>& up) {
+  up.resize(at(r));
+  std::iota(up.begin(), up.end(), 0);
+  const auto root = [&up](int v) {
+    while (up[at(v)] != v) v = up[at(v)] = up[at(up[at(v)])];
+    return v;
+  };
+  int closing = 0;
+  for (const auto& [a, b] : forced) {
+    const int ra = root(a);
+    const int rb = root(b);
     if (ra == rb)
       ++closing;
     else
       up[at(ra)] = rb;
   }
   // A closed cycle holds every vertex only when r edges join them all.
-  return closing == 0 || (closing == 1 && forced_ == r);
+  return closing == 0 || (closing == 1 && static_cast<int>(forced.size()) == r);
 }
 
 long long OneTreeAscent::tree(const std::vector<long long>& pi, std::vector<int>& degree) {

@@ -30,6 +30,11 @@
 
 namespace uav {
 
+// Whether a circuit through all r vertices can hold every one of these
+// edges (each pair taken either way): they close no cycle, or one through
+// all r (r of them). A union-find in up; the degrees are the caller's.
+bool forced_edges_fit(int r, const std::vector<std::pair<int, int>>& forced, std::vector<int>& up);
+
 class OneTreeAscent {
  public:
   static constexpr long long kNoEdge = LLONG_MAX;
