@@ -20,31 +20,6 @@ namespace {
 
 constexpr long long kNo = WalkLegs::kNoLeg;
 
-// shortest[c - 1]: the shortest route origin -> c distinct tasks -> end, or
-// kNo when there is none.
-std::vector<long long> shortest_routes(const WalkLegs& legs) {
-  const std::size_t q = legs.tasks();
-  std::vector<long long> shortest(q, kNo);
-  for (unsigned mask = 1; mask < (1U << q); ++mask) {
-    std::vector<std::size_t> order;
-    for (std::size_t a = 0; a < q; ++a)
-      if ((mask >> a & 1U) != 0) order.push_back(a);
-    long long& best = shortest[order.size() - 1];
-    do {
-      long long d = 0;
-      std::size_t at = q;
-      for (std::size_t next : order) {
-        d += legs.at(at, next);
-        at = next;
-      }
-      d += legs.at(at, q);
-      best = std::min(best, d);  // a leg that cannot be flown makes it kNo or more
-    } while (std::next_permutation(order.begin(), order.end()));
-  }
-  for (long long& d : shortest) d = std::min(d, kNo);
-  return shortest;
-}
-
 TEST(NgWalks, NeverLongerThanARouteOfAsManyTasks) {
   std::mt19937 rng(5);
   for (const WalkTableKind& c : walk_table_kinds()) {

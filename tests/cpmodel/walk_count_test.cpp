@@ -12,36 +12,16 @@
 #include <vector>
 
 #include "cpmodel/walk_tables.hpp"
+
 namespace uav {
 namespace {
 
 // The most tasks of a route origin -> distinct tasks -> end within room.
 int most_by_routes(const WalkLegs& legs, long long room) {
-  const std::size_t q = legs.tasks();
+  const std::vector<long long> shortest = shortest_routes(legs);
   int most = 0;
-  for (unsigned mask = 1; mask < (1U << q); ++mask) {
-    std::vector<std::size_t> order;
-    for (std::size_t a = 0; a < q; ++a)
-      if ((mask >> a & 1U) != 0) order.push_back(a);
-    const int size = static_cast<int>(order.size());
-    if (size <= most) continue;
-    do {
-      long long d = 0;
-      std::size_t at = q;
-      bool ok = true;
-      for (std::size_t next : order) {
-        ok = ok && legs.at(at, next) != WalkLegs::kNoLeg;
-        d += legs.at(at, next);
-        at = next;
-      }
-      ok = ok && legs.at(at, q) != WalkLegs::kNoLeg;
-      d += legs.at(at, q);
-      if (ok && d <= room) {
-        most = size;
-        break;
-      }
-    } while (std::next_permutation(order.begin(), order.end()));
-  }
+  for (std::size_t c = 0; c < shortest.size(); ++c)
+    if (shortest[c] < WalkLegs::kNoLeg && shortest[c] <= room) most = static_cast<int>(c) + 1;
   return most;
 }
 

@@ -1,8 +1,10 @@
 // Random small leg tables for the bounds by walks: kinds of legs (symmetric or
-// not, with service times, with legs that cannot be flown) shared by the
-// tests that check those walks against enumerated routes.
+// not, with service times, with legs that cannot be flown), and the shortest
+// routes through them by enumeration, shared by the tests that check those
+// walks against every route.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <random>
 #include <vector>
@@ -53,6 +55,32 @@ inline void fill_random_legs(WalkLegs& legs, std::size_t q, const WalkTableKind&
       if (static_cast<int>(rng() % 8) < kind.missing_in_8) continue;
       legs.at(a, b) = base[a * (q + 1) + b] + (b < q ? kind.service : 0);
     }
+}
+
+// shortest[c - 1]: the shortest route origin -> c distinct tasks -> end, by
+// enumerating them all, or WalkLegs::kNoLeg when there is none.
+inline std::vector<long long> shortest_routes(const WalkLegs& legs) {
+  constexpr long long kNo = WalkLegs::kNoLeg;
+  const std::size_t q = legs.tasks();
+  std::vector<long long> shortest(q, kNo);
+  for (unsigned mask = 1; mask < (1U << q); ++mask) {
+    std::vector<std::size_t> order;
+    for (std::size_t a = 0; a < q; ++a)
+      if ((mask >> a & 1U) != 0) order.push_back(a);
+    long long& best = shortest[order.size() - 1];
+    do {
+      long long d = 0;
+      std::size_t at = q;
+      for (std::size_t next : order) {
+        d += legs.at(at, next);
+        at = next;
+      }
+      d += legs.at(at, q);
+      best = std::min(best, d);  // a leg that cannot be flown makes it kNo or more
+    } while (std::next_permutation(order.begin(), order.end()));
+  }
+  for (long long& d : shortest) d = std::min(d, kNo);
+  return shortest;
 }
 
 }  // namespace uav
