@@ -384,8 +384,10 @@ int improve_between_routes(const Context& cx, Routes& r, InterScratch& s, Poll* 
     });
     for (int ia = 0; ia < m && !again; ++ia) {
       const int ka = s.order[static_cast<std::size_t>(ia)];
+      if (r.is_frozen(ka)) continue;
       for (int ib = ia + 1; ib < m && !again; ++ib) {
         const int kb = s.order[static_cast<std::size_t>(ib)];
+        if (r.is_frozen(kb)) continue;
         const auto pair = static_cast<std::size_t>(std::min(ka, kb)) * static_cast<std::size_t>(m) +
                           static_cast<std::size_t>(std::max(ka, kb));
         const std::int64_t last = std::max(r.changed_at[static_cast<std::size_t>(ka)],

@@ -149,14 +149,51 @@ void Context::make_granular(int size) {
 }
 
 int Routes::longest() const noexcept {
-  int k = 0;
-  for (std::size_t i = 1; i < duration.size(); ++i)
-    if (duration[i] > duration[static_cast<std::size_t>(k)]) k = static_cast<int>(i);
-  return k;
+  int k = -1;
+  for (std::size_t i = 0; i < duration.size(); ++i)
+    if (!is_frozen(static_cast<int>(i)) &&
+        (k < 0 || duration[i] > duration[static_cast<std::size_t>(k)]))
+      k = static_cast<int>(i);
+  return std::max(k, 0);
 }
 
 Duration Routes::total() const noexcept {
-  return std::accumulate(duration.begin(), duration.end(), Duration{0});
+  if (frozen.empty()) return std::accumulate(duration.begin(), duration.end(), Duration{0});
+  Duration sum = 0;
+  for (std::size_t i = 0; i < duration.size(); ++i)
+    if (frozen[i] == 0) sum += duration[i];
+  return sum;
+}
+
+Routes splice_routes(const Context& cx, std::span<const Routes* const> from) {
+  const auto m = static_cast<std::size_t>(cx.nb_machines);
+  assert(from.size() == m);
+  Routes r = *from[0];
+  r.frozen.clear();
+  for (std::size_t k = 0; k < m; ++k) {
+    const Routes& s = *from[k];
+    r.clock = std::max(r.clock, s.clock);
+    if (from[k] == from[0]) continue;
+    r.route[k] = s.route[k];
+    r.duration[k] = s.duration[k];
+    r.load0[k] = s.load0[k];
+    r.load1[k] = s.load1[k];
+    r.changed_at[k] = s.changed_at[k];
+    r.optimised_at[k] = s.optimised_at[k];
+    for (std::size_t i = 1; i + 1 < s.route[k].size(); ++i) {
+      const auto t = static_cast<std::size_t>(s.route[k][i]);
+      r.machine_of[t] = static_cast<int>(k);
+      r.task_changed_at[t] = s.task_changed_at[t];
+    }
+  }
+  for (std::size_t k = 0; k < m; ++k)
+    for (std::size_t l = k + 1; l < m; ++l)
+      r.checked_at[k * m + l] = from[k] == from[l] ? from[k]->checked_at[k * m + l] : 0;
+  ++r.clock;
+#ifndef NDEBUG
+  check_routes(cx, r);
+#endif
+  return r;
 }
 
 bool leximin_better(std::span<const Duration> a, std::span<const Duration> b) {

@@ -111,10 +111,25 @@ struct Routes {
   std::vector<std::int64_t> task_changed_at;
   std::vector<std::int64_t> optimised_at;  // per machine: its last complete intra-route search
   std::int64_t clock = 1;
+  // While threads share out the routes (strong_search.cpp): per machine,
+  // whether its route is another thread's, so neither ruined, nor given
+  // tasks, nor searched here. Empty: every route is open.
+  std::vector<char> frozen;
 
+  bool is_frozen(int k) const noexcept {
+    return !frozen.empty() && frozen[static_cast<std::size_t>(k)] != 0;
+  }
+  // The longest open route (the first of equals) and the open routes' total.
   int longest() const noexcept;
   Duration total() const noexcept;
 };
+
+// A planning made of route k of *from[k] for every machine k, where the
+// plannings of `from` differ only in routes that each changed in one of them
+// (so that every task is in exactly one route taken). Each route keeps its
+// change stamps; a pair of routes taken from two different plannings is due
+// for the search between routes. No route is frozen in the result.
+Routes splice_routes(const Context& cx, std::span<const Routes* const> from);
 
 // Whether durations a are better than b in the leximin order (both sorted
 // from the longest down, the first difference decides; equal is not better).

@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kAverageRemoved = 10;
 constexpr int kMaxString = 10;
+constexpr int kSeedDraws = 16;
 
 int position_of(const std::vector<int>& route, int t) {
   return static_cast<int>(std::find(route.begin(), route.end(), t) - route.begin());
@@ -42,7 +43,7 @@ void ruin(const Context& cx, Routes& r, Random& random, RuinScratch& s) {
     for (int q = 0; q < count; ++q) {
       const int t = random.below(cx.nb_tasks);
       const int k = r.machine_of[static_cast<std::size_t>(t)];
-      if (k < 0) continue;
+      if (k < 0 || r.is_frozen(k)) continue;
       s.removed.push_back(t);
       remove_at(cx, r, k, position_of(r.route[static_cast<std::size_t>(k)], t));
     }
@@ -60,10 +61,18 @@ void ruin(const Context& cx, Routes& r, Random& random, RuinScratch& s) {
     return;
   }
 
-  // Strings around a seed.
-  const int seed = in_longest > 0 && random.below(2) == 0
-                       ? lr[1 + static_cast<std::size_t>(random.below(in_longest))]
-                       : random.below(cx.nb_tasks);
+  // Strings around a seed, a task of an open route when a few draws find one.
+  int seed = 0;
+  if (in_longest > 0 && random.below(2) == 0) {
+    seed = lr[1 + static_cast<std::size_t>(random.below(in_longest))];
+  } else {
+    seed = random.below(cx.nb_tasks);
+    const auto frozen = [&r](int t) {
+      const int k = r.machine_of[static_cast<std::size_t>(t)];
+      return k >= 0 && r.is_frozen(k);
+    };
+    for (int draw = 0; draw < kSeedDraws && frozen(seed); ++draw) seed = random.below(cx.nb_tasks);
+  }
   const int max_len = std::max(1, std::min(kMaxString, cx.nb_tasks / std::max(1, cx.nb_machines)));
   const double max_strings = 4.0 * average / (1.0 + max_len) - 1.0;
   const int strings = 1 + static_cast<int>(random.unit() * std::max(2.0, max_strings));
@@ -73,7 +82,7 @@ void ruin(const Context& cx, Routes& r, Random& random, RuinScratch& s) {
   for (std::size_t q = 0; q <= near.size() && done < strings; ++q) {
     const int c = q == 0 ? seed : near[q - 1];
     const int k = r.machine_of[static_cast<std::size_t>(c)];
-    if (k < 0 || s.ruined[static_cast<std::size_t>(k)]) continue;
+    if (k < 0 || r.is_frozen(k) || s.ruined[static_cast<std::size_t>(k)]) continue;
     const std::vector<int>& route = r.route[static_cast<std::size_t>(k)];
     const int size = static_cast<int>(route.size()) - 2;
     const int len = 1 + random.below(std::min(size, max_len));
@@ -165,7 +174,7 @@ void scan_near(const Context& cx, const Routes& r, Random& random, int t, Durati
                added(cx, k, route, t, p), threshold);
   };
   const auto open = [&](int k) {
-    return s.near[static_cast<std::size_t>(k)] && has_room(cx, r, k, t);
+    return s.near[static_cast<std::size_t>(k)] && !r.is_frozen(k) && has_room(cx, r, k, t);
   };
   for (int k = 0; k < cx.nb_machines; ++k) {
     if (!open(k)) continue;
@@ -206,7 +215,7 @@ bool put_back(const Context& cx, Routes& r, Random& random, std::vector<int>& ta
     near->position.resize(static_cast<std::size_t>(cx.nb_tasks));
     for (int k = 0; k < cx.nb_machines; ++k) {
       const bool is_near =
-          cx.granular && cx.sorties(k) == nullptr &&
+          cx.granular && cx.sorties(k) == nullptr && !r.is_frozen(k) &&
           static_cast<int>(r.route[static_cast<std::size_t>(k)].size()) - 2 > near_from(cx);
       near->near[static_cast<std::size_t>(k)] = is_near ? 1 : 0;
       any_near = any_near || is_near;
@@ -222,7 +231,7 @@ bool put_back(const Context& cx, Routes& r, Random& random, std::vector<int>& ta
       // The lists are tried once, with the blinks; then every place.
       const bool lists = any_near && pass == 0;
       for (int k = 0; k < cx.nb_machines; ++k) {
-        if (!has_room(cx, r, k, t)) continue;
+        if (r.is_frozen(k) || !has_room(cx, r, k, t)) continue;
         room = true;
         if (lists && near->near[static_cast<std::size_t>(k)]) continue;
         scan_route(cx, r, random, k, t, threshold, skip, trial, best);

@@ -37,6 +37,10 @@ constexpr double kEndTemperature = 0.003;
 constexpr long kFirstCycle = 5000;
 // The work (legs read) of the first planning's search between routes, per task.
 constexpr long kFirstPlanningWork = 8000;
+// Threads share out the routes when each can have this many: with two
+// routes a group can hardly trade tasks (1000 tasks, 5 machines, two threads:
+// a longest route 0.06 % longer after 8 s, seeds 1 to 8).
+constexpr int kRoutesPerThread = 3;
 
 double thread_cpu_time() noexcept {
   timespec ts{};
@@ -90,7 +94,12 @@ class Worker {
     if (++in_cycle_ >= cycle_length_) {
       in_cycle_ = 0;
       cycle_length_ *= 2;
-      current_ = best_;
+      // With routes shared out, the restart waits for the meeting, where
+      // every thread restarts together.
+      if (current_.frozen.empty())
+        current_ = best_;
+      else
+        restart_due_ = true;
     }
 
     candidate_ = current_;
@@ -117,6 +126,8 @@ class Worker {
       best_ = candidate_;
       improved = true;
     }
+    if (!candidate_.frozen.empty() && open_better(candidate_, group_best_))
+      group_best_ = candidate_;
     const double u = 1.0 - random_.unit();  // (0, 1]
     if (score(candidate_) <= score(current_) - temperature * std::log(u))
       std::swap(current_, candidate_);
@@ -131,8 +142,30 @@ class Worker {
     current_ = r;
   }
 
+  // The routes shared out at a meeting: this search works on the routes that
+  // `frozen` leaves open, from `current`, and keeps `best` as its best
+  // until it finds better.
+  void take_group(const Routes& current, const Routes& best, const std::vector<char>& frozen) {
+    current_ = current;
+    current_.frozen = frozen;
+    best_ = best;
+    restart_due_ = false;
+    group_best_ = current_;
+  }
+  // Since take_group, the planning whose open routes were best in the
+  // leximin order (the others are those of the current planning then).
+  const Routes& group_best() const noexcept {
+    return group_best_;
+  }
+
   const Routes& best() const noexcept {
     return best_;
+  }
+  const Routes& current() const noexcept {
+    return current_;
+  }
+  bool restart_due() const noexcept {
+    return restart_due_;
   }
   long iterations() const noexcept {
     return iterations_;
@@ -149,7 +182,68 @@ class Worker {
   long iterations_ = 0;
   long in_cycle_ = 0;
   long cycle_length_ = kFirstCycle;
+  Routes group_best_;
+  std::vector<Duration> open_a_, open_b_;
+
+  // Whether a's open routes are better than b's in the leximin order.
+  bool open_better(const Routes& a, const Routes& b) {
+    open_a_.clear();
+    open_b_.clear();
+    for (std::size_t k = 0; k < a.duration.size(); ++k)
+      if (a.frozen[k] == 0) {
+        open_a_.push_back(a.duration[k]);
+        open_b_.push_back(b.duration[k]);
+      }
+    return leximin_better(open_a_, open_b_);
+  }
+  bool restart_due_ = false;
 };
+
+// The routes shared out among `groups` threads: groups of routes as equal in
+// number as can be, each grown from a random route by the route with the most
+// tasks near the group's (near: among each task's first neighbours), so that
+// a group holds routes that can trade tasks. Returns each machine's group.
+std::vector<int> share_out(const Context& cx, const Routes& r, int groups, Random& random) {
+  constexpr std::size_t kNear = 8;
+  const auto m = static_cast<std::size_t>(cx.nb_machines);
+  std::vector<long> adjacent(m * m, 0);
+  for (int t = 0; t < cx.nb_tasks; ++t) {
+    const auto k = static_cast<std::size_t>(r.machine_of[static_cast<std::size_t>(t)]);
+    const std::vector<int>& near = cx.neighbours[static_cast<std::size_t>(t)];
+    for (std::size_t q = 0; q < std::min(kNear, near.size()); ++q) {
+      const auto l = static_cast<std::size_t>(r.machine_of[static_cast<std::size_t>(near[q])]);
+      if (l != k) {
+        ++adjacent[k * m + l];
+        ++adjacent[l * m + k];
+      }
+    }
+  }
+  std::vector<int> group(m, -1);
+  std::vector<long> pull(m, 0);
+  std::vector<int> free;
+  for (int g = 0; g + 1 < groups; ++g) {
+    const int size = cx.nb_machines / groups + (g < cx.nb_machines % groups ? 1 : 0);
+    std::fill(pull.begin(), pull.end(), 0);
+    free.clear();
+    for (std::size_t k = 0; k < m; ++k)
+      if (group[k] < 0) free.push_back(static_cast<int>(k));
+    int next = free[static_cast<std::size_t>(random.below(static_cast<int>(free.size())))];
+    // Half the time the first group grows from the longest route.
+    if (g == 0 && random.below(2) == 0) next = r.longest();
+    for (int taken = 0; taken < size && next >= 0; ++taken) {
+      const auto nu = static_cast<std::size_t>(next);
+      group[nu] = g;
+      for (std::size_t l = 0; l < m; ++l) pull[l] += adjacent[nu * m + l];
+      next = -1;
+      for (std::size_t l = 0; l < m; ++l)
+        if (group[l] < 0 && (next < 0 || pull[l] > pull[static_cast<std::size_t>(next)]))
+          next = static_cast<int>(l);
+    }
+  }
+  for (int& g : group)
+    if (g < 0) g = groups - 1;
+  return group;
+}
 
 struct Found {
   long iteration;
@@ -262,6 +356,7 @@ class Driver {
     if (have_best_ && !leximin_better(r.duration, best_.duration)) return;
     if (improvements_reached()) return;
     best_ = r;
+    best_.frozen.clear();
     have_best_ = true;
     ++result_.improvements;
     if (report_) report_(Improvement{time, iteration, solution_of(r)});
@@ -308,6 +403,51 @@ class Driver {
     std::atomic<bool> stop{false};
     const bool by_iterations = limits_.iterations || limits_.improvements;
 
+    // Routes shared out: between two meetings each thread searches its own
+    // group of routes from the same current planning, the others frozen. At
+    // the meeting the groups' routes are put together again: the threads'
+    // current routes make the next current planning (each annealing goes on
+    // where it was), and each thread's best routes since the meeting make a
+    // planning no worse than any thread's best (its frozen routes are the
+    // current ones, which its own best routes replace), offered as an
+    // improvement. A restart due at the end of a cycle restarts every thread
+    // from the best planning; then the routes are shared out anew.
+    const bool shared_out = config_.share_routes && cx_.nb_machines >= kRoutesPerThread * n;
+    Random sharing(Random::stream_seed(config_.seed, n));
+    std::vector<int> group;  // per machine: the thread searching its route
+    Routes epoch_start;      // the current planning every thread started from
+    std::vector<char> frozen;
+    std::vector<const Routes*> from(static_cast<std::size_t>(cx_.nb_machines));
+    auto share_routes = [&](double time) {
+      const auto m = static_cast<std::size_t>(cx_.nb_machines);
+      if (!group.empty()) {
+        long iteration = 0;
+        bool restart = false;
+        for (const auto& w : workers) {
+          iteration = std::max(iteration, w->iterations());
+          restart = restart || w->restart_due();
+        }
+        for (std::size_t k = 0; k < m; ++k)
+          from[k] = &workers[static_cast<std::size_t>(group[k])]->group_best();
+        offer(time, iteration, splice_routes(cx_, from));
+        if (restart) {
+          epoch_start = best_;
+        } else {
+          for (std::size_t k = 0; k < m; ++k)
+            from[k] = &workers[static_cast<std::size_t>(group[k])]->current();
+          epoch_start = splice_routes(cx_, from);
+        }
+      } else {
+        epoch_start = best_;
+      }
+      group = share_out(cx_, epoch_start, n, sharing);
+      for (int i = 0; i < n; ++i) {
+        frozen.assign(m, 0);
+        for (std::size_t k = 0; k < m; ++k) frozen[k] = group[k] != i ? 1 : 0;
+        workers[static_cast<std::size_t>(i)]->take_group(epoch_start, best_, frozen);
+      }
+    };
+
     // Runs alone while every thread waits: reports the epoch's improvements in
     // a fixed order, shares the best planning, decides whether to stop.
     auto meet = [&]() noexcept {
@@ -319,15 +459,17 @@ class Driver {
       std::stable_sort(all.begin(), all.end(), [](const Found& a, const Found& b) {
         return a.iteration != b.iteration ? a.iteration < b.iteration : a.worker < b.worker;
       });
+      const double longest_clock = *std::max_element(clock.begin(), clock.end());
       try {
         for (const Found& f : all) offer(f.time, f.iteration, f.routes);
+        if (shared_out && have_best_) share_routes(longest_clock);
       } catch (...) {
         errors[0] = std::current_exception();
         stop = true;
       }
-      for (auto& w : workers)
-        if (have_best_ && leximin_better(best_.duration, w->best().duration)) w->share(best_);
-      const double longest_clock = *std::max_element(clock.begin(), clock.end());
+      if (!shared_out)
+        for (auto& w : workers)
+          if (have_best_ && leximin_better(best_.duration, w->best().duration)) w->share(best_);
       for (const auto& e : errors)
         if (e) stop = true;
       if (stop) return;
@@ -367,7 +509,8 @@ class Driver {
               if (w.step())
                 found[iu].push_back(Found{w.iterations(), i, thread_clock() - t0[iu], w.best()});
           } else {
-            const double until = clock[iu] + config_.meet_seconds;
+            const double until =
+                clock[iu] + (shared_out ? config_.shared_meet_seconds : config_.meet_seconds);
             for (double now = clock[iu]; now < until && !halt.raised();) {
               const bool improved = w.step();
               now = thread_clock() - t0[iu];

@@ -9,12 +9,15 @@
 // With several threads, each runs its own search from its own stream of the
 // seed; they meet after every epoch (a fixed number of iterations when the
 // run is bounded by iterations or improvements, else a fixed processor time
-// per thread, so that large scenarios meet often), where
-// the improvements of the epoch are reported in (iteration, thread) order
-// and a search whose best is worse than the best of all goes on from it at
-// once (by its own stream, at its own temperature). The run therefore
-// repeats exactly for a given seed and thread count when it is bounded by
-// iterations or improvements.
+// per thread, so that large scenarios meet often), where the improvements of
+// the epoch are reported in (iteration, thread) order. With at least three
+// routes per thread, the routes are shared out at each meeting: each thread
+// searches its own group of routes of one common planning, and the groups
+// are put together at the next meeting. With fewer, each thread searches
+// every route, and a search whose best is worse than the best of all goes on
+// from it at once (by its own stream, at its own temperature). The run
+// therefore repeats exactly for a given seed and thread count when it is
+// bounded by iterations or improvements.
 
 #include <cstdint>
 #include <functional>
@@ -33,6 +36,12 @@ struct Config {
   // meet_seconds of each thread's processor time.
   long epoch = 200;
   double meet_seconds = 0.5;
+  // With at least three routes per thread, the threads share out the routes
+  // between meetings (each searches its own group of them) instead of each
+  // searching every route; they then meet every shared_meet_seconds of
+  // processor time when the run is not bounded by iterations.
+  bool share_routes = true;
+  double shared_meet_seconds = 0.06;
   // The processor-time clock in seconds, for tests; by default the process's
   // clock with one thread, each thread's own with several. Called from every
   // search thread.

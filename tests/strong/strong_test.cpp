@@ -403,10 +403,13 @@ TEST(StrongSearch, ReportsFeasiblePlanningsAndRepeatsForASeed) {
   std::vector<Case> cases;
   cases.push_back({"generated 30x4, one thread", generated(30, 4), 1});
   cases.push_back({"generated 30x4, two threads", generated(30, 4), 2});
-  cases.push_back({"generated 120x4, granular moves, two threads", generated(120, 4), 2});
+  cases.push_back({"generated 120x6, granular moves, two threads sharing out the routes",
+                   generated(120, 6), 2});
   cases.push_back(
       {"generated 300x2, long routes, a bounded first planning, one thread", generated(300, 2), 1});
   cases.push_back({"random 20x5, three threads", random_table(20, 5, 11, 0, 60), 3});
+  cases.push_back(
+      {"random 30x9, three threads sharing out the routes", random_table(30, 9, 13, 0, 60), 3});
   cases.push_back({"a table per machine, three kinds, two threads",
                    per_machine_tables(24, 4, 12, 0, 90, true), 2});
   for (const Case& c : cases) {
