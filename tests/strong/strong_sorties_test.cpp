@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "plans/leximin.hpp"
 #include "run/run.hpp"
 #include "run/solution.hpp"
 #include "scenario/scenario.hpp"
@@ -216,6 +217,45 @@ TEST(StrongSorties, LowerBoundDropsWhereTheBaseIsAShortcut) {
 }
 
 // A fleet whose machines all fly one flight runs exactly as no fleet.
+// Two threads sharing out the routes of six machines, half of them with an
+// endurance: every reported planning (a thread's own or the groups put back
+// together at a meeting) has each machine's duration equal to its best split
+// recomputed from the legs and is better than the last in the leximin order,
+// and the run repeats for its seed.
+TEST(StrongSorties, ThreadsSharingOutTheRoutesKeepEveryDurationExact) {
+  const Scenario sc = drifting_fleet(30, {12.0, 11.0, 10.0, 9.0, 8.0, 7.0}, 3);
+  FleetSorties fleet = at_start(sc, 1.6, 20);
+  for (int k = 1; k < sc.nb_machines(); k += 2) fleet.machines[static_cast<std::size_t>(k)].reset();
+  ASSERT_FALSE(find_sortie_refusal(sc, fleet).has_value());
+  const auto lines = [&] {
+    std::vector<CostVector> out;
+    Config config;
+    config.sorties = &fleet;
+    config.threads = 2;
+    config.epoch = 25;
+    Limits limits;
+    limits.iterations = 300;
+    const RunResult r = run(sc, config, limits, [&](const Improvement& i) {
+      for (int k = 0; k < sc.nb_machines(); ++k) {
+        const std::span<const int> tasks = i.solution.tasks(k);
+        EXPECT_EQ(i.solution.durations()[static_cast<std::size_t>(k)],
+                  flown(sc, fleet, k, {tasks.begin(), tasks.end()}))
+            << "machine " << k << " at iteration " << i.iteration;
+      }
+      if (!out.empty()) {
+        EXPECT_TRUE(leximin_less(i.solution.durations(), out.back()))
+            << "a report no better than the last, at iteration " << i.iteration;
+      }
+      out.push_back(i.solution.durations());
+    });
+    expect_sorties_add_up(sc, fleet, r.best);
+    return out;
+  };
+  const std::vector<CostVector> first = lines();
+  EXPECT_GE(first.size(), 3u);
+  EXPECT_EQ(first, lines());
+}
+
 TEST(StrongSorties, NoEnduranceRunsAsWithout) {
   const Scenario sc = random_fleet(12, 4);
   FleetSorties none;
