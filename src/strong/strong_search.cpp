@@ -6,19 +6,16 @@
 #include <atomic>
 #include <barrier>
 #include <cassert>
-#include <cmath>
 #include <exception>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "strong/bound_budget.hpp"
-#include "strong/inter_route.hpp"
-#include "strong/intra_route.hpp"
 #include "strong/lower_bound.hpp"
 #include "strong/random.hpp"
 #include "strong/routes.hpp"
-#include "strong/ruin_recreate.hpp"
+#include "strong/worker.hpp"
 #include "utils/cpu_time.hpp"
 #include "utils/failure.hpp"
 
@@ -26,17 +23,6 @@ namespace uav::strong {
 
 namespace {
 
-// Weight of the mean route beside the longest in the acceptance score: the
-// longest decides, the mean keeps the other routes short and guides moves
-// that do not touch the longest.
-constexpr double kMeanWeight = 0.1;
-constexpr double kBlink = 0.01;
-// Temperatures relative to the mean leg of the starting planning.
-constexpr double kStartTemperature = 0.3;
-constexpr double kEndTemperature = 0.003;
-constexpr long kFirstCycle = 5000;
-// The work (legs read) of the first planning's search between routes, per task.
-constexpr long kFirstPlanningWork = 8000;
 // Threads share out the routes when each can have this many: with two
 // routes a group can hardly trade tasks (1000 tasks, 5 machines, two threads:
 // a longest route 0.06 % longer after 8 s, seeds 1 to 8).
@@ -46,203 +32,6 @@ double thread_cpu_time() noexcept {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-double score(const Routes& r) {
-  const Duration longest = r.duration[static_cast<std::size_t>(r.longest())];
-  return static_cast<double>(longest) +
-         kMeanWeight * static_cast<double>(r.total()) / static_cast<double>(r.duration.size());
-}
-
-class Worker {
- public:
-  Worker(const Context& cx, std::uint64_t seed, Poll& poll) : cx_(cx), random_(seed), poll_(poll) {}
-
-  // The starting planning: every task inserted where the routes stay
-  // shortest, far tasks first, then the local search, which a stop cuts
-  // short (the planning stays complete).
-  void start() {
-    current_ = empty_routes(cx_);
-    std::vector<int> tasks(static_cast<std::size_t>(cx_.nb_tasks));
-    for (int t = 0; t < cx_.nb_tasks; ++t) tasks[static_cast<std::size_t>(t)] = t;
-    if (!recreate(cx_, current_, random_, tasks, 0, 0.0, ruin_.trial))
-      throw GeneralFailure(
-          "strong search: no first planning keeps every sortie within its "
-          "machine's endurance: no route can take task number " +
-          std::to_string(tasks.front() + 1) + " (counting from 1 in the input's order)");
-    for (int k = 0; k < cx_.nb_machines; ++k)
-      optimise_route(cx_, current_, k, inter_.prefix, &poll_);
-    // Bounded: what is left is done by the first iterations, whose local
-    // search takes up every pair of routes not searched yet.
-    BudgetPoll budget(poll_, kFirstPlanningWork * static_cast<long>(cx_.nb_tasks + 1));
-    improve_between_routes(cx_, current_, inter_, &budget);
-#ifndef NDEBUG
-    check_routes(cx_, current_);
-#endif
-    best_ = current_;
-    const double legs = static_cast<double>(cx_.nb_tasks + cx_.nb_machines);
-    mean_leg_ = std::max(1.0, static_cast<double>(current_.total()) / legs);
-  }
-
-  // One iteration; true when the best planning improved. An iteration that a
-  // stop cuts short is dropped.
-  bool step() {
-    ++iterations_;
-    const double progress = static_cast<double>(in_cycle_) / static_cast<double>(cycle_length_);
-    const double temperature =
-        mean_leg_ * kStartTemperature * std::pow(kEndTemperature / kStartTemperature, progress);
-    if (++in_cycle_ >= cycle_length_) {
-      in_cycle_ = 0;
-      cycle_length_ *= 2;
-      // With routes shared out, the restart waits for the meeting, where
-      // every thread restarts together.
-      if (current_.frozen.empty())
-        current_ = best_;
-      else
-        restart_due_ = true;
-    }
-
-    candidate_ = current_;
-    const std::int64_t before = candidate_.clock;
-    const Duration threshold = candidate_.duration[static_cast<std::size_t>(candidate_.longest())];
-    ruin(cx_, candidate_, random_, ruin_);
-    // A candidate that no split can fly is dropped (with an endurance only).
-    if (!recreate_near(cx_, candidate_, random_, ruin_.removed, threshold, kBlink, ruin_))
-      return false;
-    for (int k = 0; k < cx_.nb_machines; ++k)
-      if (candidate_.changed_at[static_cast<std::size_t>(k)] > before)
-        optimise_route(cx_, candidate_, k, inter_.prefix, &poll_);
-    improve_between_routes(cx_, candidate_, inter_, &poll_);
-    if (poll_.stopped()) return false;
-    if (cx_.any_sorties() && std::find(candidate_.duration.begin(), candidate_.duration.end(),
-                                       kNoSplit) != candidate_.duration.end())
-      return false;
-#ifndef NDEBUG
-    check_routes(cx_, candidate_);
-#endif
-
-    bool improved = false;
-    if (leximin_better(candidate_.duration, best_.duration)) {
-      best_ = candidate_;
-      improved = true;
-    }
-    if (!candidate_.frozen.empty() && open_better(candidate_, group_best_))
-      group_best_ = candidate_;
-    const double u = 1.0 - random_.unit();  // (0, 1]
-    if (score(candidate_) <= score(current_) - temperature * std::log(u))
-      std::swap(current_, candidate_);
-    return improved;
-  }
-
-  // Another search's better planning, taken at once as this search's best
-  // and current planning: the searches then go on from it by their own
-  // streams (each keeps its place in its cycle and its temperature).
-  void share(const Routes& r) {
-    best_ = r;
-    current_ = r;
-  }
-
-  // The routes shared out at a meeting: this search works on the routes that
-  // `frozen` leaves open, from `current`, and keeps `best` as its best
-  // until it finds better.
-  void take_group(const Routes& current, const Routes& best, const std::vector<char>& frozen) {
-    current_ = current;
-    current_.frozen = frozen;
-    best_ = best;
-    restart_due_ = false;
-    group_best_ = current_;
-  }
-  // Since take_group, the planning whose open routes were best in the
-  // leximin order (the others are those of the current planning then).
-  const Routes& group_best() const noexcept {
-    return group_best_;
-  }
-
-  const Routes& best() const noexcept {
-    return best_;
-  }
-  const Routes& current() const noexcept {
-    return current_;
-  }
-  bool restart_due() const noexcept {
-    return restart_due_;
-  }
-  long iterations() const noexcept {
-    return iterations_;
-  }
-
- private:
-  const Context& cx_;
-  Random random_;
-  Poll& poll_;
-  Routes current_, candidate_, best_;
-  RuinScratch ruin_;
-  InterScratch inter_;
-  double mean_leg_ = 1.0;
-  long iterations_ = 0;
-  long in_cycle_ = 0;
-  long cycle_length_ = kFirstCycle;
-  Routes group_best_;
-  std::vector<Duration> open_a_, open_b_;
-
-  // Whether a's open routes are better than b's in the leximin order.
-  bool open_better(const Routes& a, const Routes& b) {
-    open_a_.clear();
-    open_b_.clear();
-    for (std::size_t k = 0; k < a.duration.size(); ++k)
-      if (a.frozen[k] == 0) {
-        open_a_.push_back(a.duration[k]);
-        open_b_.push_back(b.duration[k]);
-      }
-    return leximin_better(open_a_, open_b_);
-  }
-  bool restart_due_ = false;
-};
-
-// The routes shared out among `groups` threads: groups of routes as equal in
-// number as can be, each grown from a random route by the route with the most
-// tasks near the group's (near: among each task's first neighbours), so that
-// a group holds routes that can trade tasks. Returns each machine's group.
-std::vector<int> share_out(const Context& cx, const Routes& r, int groups, Random& random) {
-  constexpr std::size_t kNear = 8;
-  const auto m = static_cast<std::size_t>(cx.nb_machines);
-  std::vector<long> adjacent(m * m, 0);
-  for (int t = 0; t < cx.nb_tasks; ++t) {
-    const auto k = static_cast<std::size_t>(r.machine_of[static_cast<std::size_t>(t)]);
-    const std::vector<int>& near = cx.neighbours[static_cast<std::size_t>(t)];
-    for (std::size_t q = 0; q < std::min(kNear, near.size()); ++q) {
-      const auto l = static_cast<std::size_t>(r.machine_of[static_cast<std::size_t>(near[q])]);
-      if (l != k) {
-        ++adjacent[k * m + l];
-        ++adjacent[l * m + k];
-      }
-    }
-  }
-  std::vector<int> group(m, -1);
-  std::vector<long> pull(m, 0);
-  std::vector<int> free;
-  for (int g = 0; g + 1 < groups; ++g) {
-    const int size = cx.nb_machines / groups + (g < cx.nb_machines % groups ? 1 : 0);
-    std::fill(pull.begin(), pull.end(), 0);
-    free.clear();
-    for (std::size_t k = 0; k < m; ++k)
-      if (group[k] < 0) free.push_back(static_cast<int>(k));
-    int next = free[static_cast<std::size_t>(random.below(static_cast<int>(free.size())))];
-    // Half the time the first group grows from the longest route.
-    if (g == 0 && random.below(2) == 0) next = r.longest();
-    for (int taken = 0; taken < size && next >= 0; ++taken) {
-      const auto nu = static_cast<std::size_t>(next);
-      group[nu] = g;
-      for (std::size_t l = 0; l < m; ++l) pull[l] += adjacent[nu * m + l];
-      next = -1;
-      for (std::size_t l = 0; l < m; ++l)
-        if (group[l] < 0 && (next < 0 || pull[l] > pull[static_cast<std::size_t>(next)]))
-          next = static_cast<int>(l);
-    }
-  }
-  for (int& g : group)
-    if (g < 0) g = groups - 1;
-  return group;
 }
 
 struct Found {
