@@ -146,7 +146,9 @@ ParsedOptions parse_batch_options(int argc, const char* const* argv, std::ostrea
                    ->type_name("S")
                    ->check(whole_number());
   auto* threads = app.add_option("--threads", o.threads,
-                                 "independent strong searches sharing their best planning "
+                                 "strong searches in threads: with at least three routes "
+                                 "per thread each searches its own share of the routes, else "
+                                 "each searches every route; they meet to share their best "
                                  "(1 to 64, default 1)")
                       ->type_name("T")
                       ->check(whole_number(1))
