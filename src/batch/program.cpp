@@ -63,6 +63,18 @@ void check_model_range(const BatchOptions& o, const Scenario& sc,
 #endif
 }
 
+#ifndef UAV_WITHOUT_MODEL_SOLVER
+// A proof of the model's planning proves its longest route the least that
+// any planning has: that is then the bound on the longest, whatever bound
+// the warm start computed (or none), and it took the whole run.
+RunResult bounded_by_proof(RunResult r) {
+  if (!r.proved || r.best.durations().empty()) return r;
+  r.lower_bound = longest(r.best.durations());
+  r.lower_bound_seconds = r.cpu_seconds;
+  return r;
+}
+#endif
+
 // The solver that --solver (and --strategy) names, run within the options'
 // limits and until a stop signal.
 RunResult solve(const Scenario& sc, Rng& rng, const BatchOptions& o,
@@ -78,9 +90,9 @@ RunResult solve(const Scenario& sc, Rng& rng, const BatchOptions& o,
     // optimum, possibly other plannings on the way).
     run.cycle_bound = CycleBound::join_filter;
     const ModelProblem problem = ModelProblem::of(sc, &sorties);
-    if (!o.warm_start) return uav::solve(problem, run, limits, on_improvement);
-    return warm_started_solve(problem, run, limits, on_improvement,
-                              WarmStart{*o.warm_start, o.seed});
+    if (!o.warm_start) return bounded_by_proof(uav::solve(problem, run, limits, on_improvement));
+    return bounded_by_proof(warm_started_solve(problem, run, limits, on_improvement,
+                                               WarmStart{*o.warm_start, o.seed}));
   }
 #endif
   if (o.strategy == "strong") {

@@ -355,6 +355,15 @@ TEST(Uavbatch, ModelSolversReportTheirPlanningsAndWhetherTheyProvedOptimality) {
     EXPECT_EQ(summary["solver"], c.solver);
     EXPECT_EQ(summary["proved"], c.proved);
     EXPECT_EQ(summary["stopped_by"], c.stopped_by);
+    // A proof is a bound on the longest route: the route itself, gap 0,
+    // whether or not the warm start computed a weaker one.
+    if (c.proved) {
+      EXPECT_EQ(summary["lower_bound"], summary["longest"]);
+      EXPECT_EQ(summary["gap_percent"], 0.0);
+      EXPECT_EQ(summary["optimal"], true);
+      EXPECT_NE(p.err().find("(gap 0.00 %, the longest route is optimal)"), std::string::npos)
+          << p.err();
+    }
     EXPECT_NE(p.err().find(c.proved ? "optimality: proved" : "optimality: not proved"),
               std::string::npos)
         << p.err();
