@@ -91,8 +91,8 @@ RunResult solve(const Scenario& sc, Rng& rng, const BatchOptions& o,
     run.cycle_bound = CycleBound::join_filter;
     const ModelProblem problem = ModelProblem::of(sc, &sorties);
     if (!o.warm_start) return bounded_by_proof(uav::solve(problem, run, limits, on_improvement));
-    return bounded_by_proof(warm_started_solve(problem, run, limits, on_improvement,
-                                               WarmStart{*o.warm_start, o.seed}));
+    return bounded_by_proof(
+        warm_started_solve(problem, run, limits, on_improvement, WarmStart{*o.warm_start, o.seed}));
   }
 #endif
   if (o.strategy == "strong") {
