@@ -30,11 +30,10 @@ void exact_search(const std::shared_ptr<const ModelData>& data, const Solution& 
   RunStop stop(start, limits);
   Search::Options o;
   o.stop = &stop;
-  // A copy of every node rather than one every eight nodes: the bounds make
-  // propagation far dearer than a copy, and recomputing a node propagates
-  // again every step from the last copy. On the proofs of (24, 3) this
-  // ran 19 % fewer instructions (callgrind), the same proof.
-  o.c_d = 1;
+  // A copy of every node on small models: recomputing a node propagates
+  // again every step from the last copy. On the proof of (24, 3) this ran
+  // 19 % fewer instructions (callgrind), the same proof.
+  o.c_d = copy_distance(*data);
   std::unique_ptr<RouteMemo> memo;
   std::unique_ptr<RemainderMemo> remainders;
   // 16-byte slots: 256 KB at 6 tasks, 32 MB from 27 tasks on; 40-byte

@@ -16,9 +16,9 @@ void local_search(const std::shared_ptr<const ModelData>& data, const Solution& 
   RunStop stop(start, limits, lns.idle_restarts);
   Search::Options o;
   o.stop = &stop;
-  // A copy of every node, as in the exact search (exact_search.cpp): the
-  // same nodes, each cheaper than recomputed from a copy eight nodes up.
-  o.c_d = 1;
+  // As in the exact search: the same nodes, each cheaper on small models
+  // than recomputed from a copy up to eight nodes up.
+  o.c_d = copy_distance(*data);
   const Plans from = first.empty() ? insertion_planning(*data) : first.routes();
   if (!from.empty()) stop.state.first = successors_of(*data, from);
   // A first planning given by the caller is already reported; the engine's
