@@ -39,6 +39,7 @@ struct Links {
   int vertices = 0;
   std::vector<std::pair<int, int>> joins;  // (value's vertex, its row)
   bool filter = false;                     // see CycleJoin
+  std::vector<int> wait_for;               // see circuit_tree_bound
 };
 
 // The graph and the ascent of the propagations on one thread, reused.
@@ -110,6 +111,7 @@ class TreeBound : public Propagator {
   }
 
   ExecStatus propagate(Space& home, const ModEventDelta&) override {
+    if (ascended_ && waiting()) return ES_FIX;
     Scratch& s = scratch();
     const long long target = static_cast<long long>(total_.max()) + 1;
     // Within a space, domains only shrink: the arcs left cost as much or
@@ -150,6 +152,22 @@ class TreeBound : public Propagator {
   bool watches_groups() const { return !links_->costs->same_for_every_group(); }
   // Out and in, one of each per vertex.
   std::ptrdiff_t penalties() const { return 2 * static_cast<std::ptrdiff_t>(links_->vertices); }
+
+  // Whether a row of wait_for is not yet joined by fixed values to a value
+  // that is not a row of its own (a fixed cycle of rows does not wait: the
+  // bound fails it).
+  bool waiting() const {
+    const std::vector<int>& next_row = links_->next_row;
+    for (int row : links_->wait_for) {
+      for (int steps = 0; steps < x_.size(); ++steps) {
+        if (!x_[row].assigned()) return true;
+        const int v = x_[row].val();
+        if (next_row[at(v)] != v) break;
+        row = v;
+      }
+    }
+    return false;
+  }
 
   int iterations() const {
     if (rerun_) return kRerunIterations;
@@ -281,7 +299,8 @@ class TreeBound : public Propagator {
 // NOLINTNEXTLINE(performance-unnecessary-value-param): Home and IntVar by value, as Gecode's
 void circuit_tree_bound(Home home, const IntVarArgs& x, const IntVarArgs& group, IntVar total,
                         std::shared_ptr<const AssignmentCosts> costs,
-                        const std::vector<int>& next_row, CycleJoin join) {
+                        const std::vector<int>& next_row, CycleJoin join,
+                        const std::vector<int>& wait_for) {
   constexpr const char* kWhere = "uav::circuit_tree_bound";
   if (x.size() != group.size()) throw Int::ArgumentSizeMismatch(kWhere);
   if (!costs) throw Exception(kWhere, "no costs given");
@@ -295,6 +314,8 @@ void circuit_tree_bound(Home home, const IntVarArgs& x, const IntVarArgs& group,
       if (seen[at(v.val())]++ == 0 && reached[at(row)]++ != 0)
         throw Exception(kWhere, "two values lead to the same row");
     }
+  for (int row : wait_for)
+    if (row < 0 || row >= rows) throw Int::OutOfLimits(kWhere);
   GECODE_POST;
   if (rows < 3) return;
   auto links = std::make_shared<Links>();
@@ -313,6 +334,7 @@ void circuit_tree_bound(Home home, const IntVarArgs& x, const IntVarArgs& group,
     }
   }
   links->filter = join == CycleJoin::filter;
+  links->wait_for = wait_for;
   ViewArray<IntView> xv(home, x);
   ViewArray<IntView> gv(home, group);
   (void)new (home) TreeBound(home, xv, gv, total, std::move(links));

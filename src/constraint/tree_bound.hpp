@@ -40,10 +40,18 @@ namespace uav {
 
 // Posts the bound (nothing with fewer than three rows, where the cycle's
 // edges are not a tree's). Throws as assignment_circuit_bound does, for the
-// same arguments.
+// same arguments, and when a row of `wait_for` is not a row.
+//
+// wait_for: rows from which a path of fixed values must lead out of the
+// rows (to a value that is no row of its own, an end node) before the bound
+// runs: a routing search that completes its routes one after the other
+// then runs it only where the routes left are few, where a bound on the
+// total is close; it runs at the first node in any case, where its
+// penalties are found. Empty: it runs at every node.
 void circuit_tree_bound(Gecode::Home home, const Gecode::IntVarArgs& x,
                         const Gecode::IntVarArgs& group, Gecode::IntVar total,
                         std::shared_ptr<const AssignmentCosts> costs,
-                        const std::vector<int>& next_row, CycleJoin join);
+                        const std::vector<int>& next_row, CycleJoin join,
+                        const std::vector<int>& wait_for = {});
 
 }  // namespace uav

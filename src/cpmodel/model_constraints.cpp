@@ -189,10 +189,17 @@ void Model::post_objective(const IntVarArgs& duration, int horizon, CycleBound c
       cycles == CycleBound::join_filter ? CycleJoin::filter : CycleJoin::fail_only;
   assignment_circuit_bound(*this, succ, machine, total, costs, next_row, join);
   // The Held-Karp bound on the same circuit, failing or filtering alike.
-  // With three machines or more the total's limit (every route as long as
-  // the longest) lies far above any planning's total: it cut 2 to 8 % of
-  // the nodes there and doubled the time of each, so it is left out.
-  if (d.m <= 2) circuit_tree_bound(*this, succ, machine, total, costs, next_row, join);
+  // With three machines, while the first route is open, the total's limit
+  // (every route as long as the longest) lies far above any planning's
+  // total: the bound cut 2 to 8 % of the nodes there and doubled the time
+  // of each. Once it is complete, the two routes left are bounded as with
+  // two machines, and the bound runs from there. With four machines it cut
+  // about 1 % of the nodes even then, and is left out.
+  if (d.m <= 2) {
+    circuit_tree_bound(*this, succ, machine, total, costs, next_row, join);
+  } else if (d.m == 3) {
+    circuit_tree_bound(*this, succ, machine, total, costs, next_row, join, {d.start_node(0)});
+  }
   // How many of the tasks left the open machines can still take. It counts
   // a task's cheapest legs in and out, which a landing at the base between
   // two sorties may undercut: machines with an endurance go without it.

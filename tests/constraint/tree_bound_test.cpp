@@ -61,6 +61,7 @@ struct Case {
   std::vector<int> totals;
   unsigned seed;
   int lean = 0;
+  std::vector<int> wait_for = {};
 };
 
 TEST(CircuitTreeBound, KeepsExactlyTheCircuitsWithinTheTotal) {
@@ -125,6 +126,21 @@ TEST(CircuitTreeBound, KeepsExactlyTheCircuitsWithinTheTotal) {
        {30, 45, 60, 75, 90},
        36,
        8},
+      // As the routing search posts it with three machines: the bound waits
+      // until the first route is complete (here in a space whose values are
+      // fixed one at a time), and it must still fail every assignment that
+      // is no circuit within the total.
+      {"waits for the first route",
+       {0, 1, 2, -1, -1, -1, 4, 3},
+       {{1, 2, 6, 7}, {0, 2, 6, 7}, {0, 1, 6, 7}, {0, 1, 2, 6}, {0, 1, 2, 7}},
+       1,
+       true,
+       1,
+       9,
+       {10, 20, 30, 45, 60},
+       37,
+       4,
+       {3}},
   };
   for (const Case& c : cases) {
     for (const CycleJoin join : {CycleJoin::fail_only, CycleJoin::filter}) {
@@ -145,7 +161,7 @@ TEST(CircuitTreeBound, KeepsExactlyTheCircuitsWithinTheTotal) {
           x << s.x[i];
           g << s.x[r + i];
         }
-        circuit_tree_bound(s, x, g, s.x[2 * r], costs, c.next_row, join);
+        circuit_tree_bound(s, x, g, s.x[2 * r], costs, c.next_row, join, c.wait_for);
       };
       // Distinct values, one circuit through every row, the total at least
       // the sum of the costs.
@@ -230,6 +246,44 @@ TEST(CircuitTreeBound, ASpaceRunningAgainAfterItsCloneKeepsItsCircuits) {
   EXPECT_GT(checked, 30);
 }
 
+// Rows 0-2 tasks, 3-4 start nodes; values 5 and 6 end nodes. Every arc
+// costs 10, so that every circuit costs 50 and so does the bound. Once the
+// first space has run, a total of at most 40 fails at once without waiting;
+// waiting for row 3, the bound fails it only once the route from row 3 has
+// reached an end node.
+TEST(CircuitTreeBound, WaitsUntilTheRoutesItWaitsForAreComplete) {
+  const std::vector<int> next_row = {0, 1, 2, -1, -1, 4, 3};
+  auto costs = std::make_shared<RandomCosts>(1, 5, 7, 10, 10, true, 1);
+  for (const bool wait : {false, true}) {
+    SCOPED_TRACE(wait ? "waiting for row 3" : "not waiting");
+    Vars s({{1, 2, 5, 6},
+            {0, 2, 5, 6},
+            {0, 1, 5, 6},
+            {0, 1, 2, 5},
+            {0, 1, 2, 6},
+            {0},
+            {0},
+            {0},
+            {0},
+            {0},
+            {0, 100}});
+    const IntVarArgs x(s.x.slice(0, 1, 5));
+    const IntVarArgs g(s.x.slice(5, 1, 5));
+    circuit_tree_bound(s, x, g, s.x[10], costs, next_row, CycleJoin::fail_only,
+                       wait ? std::vector<int>{3} : std::vector<int>{});
+    ASSERT_NE(s.status(), SS_FAILED);
+    rel(s, s.x[10], IRT_LQ, 40);
+    rel(s, s.x[3], IRT_EQ, 0);  // the first route goes on: 0 is a task
+    if (!wait) {
+      EXPECT_EQ(s.status(), SS_FAILED);
+      continue;
+    }
+    ASSERT_NE(s.status(), SS_FAILED);
+    rel(s, s.x[0], IRT_EQ, 5);  // and ends
+    EXPECT_EQ(s.status(), SS_FAILED);
+  }
+}
+
 TEST(CircuitTreeBound, PostChecksItsArguments) {
   auto costs = std::make_shared<RandomCosts>(1, 3, 3, 1, 5, true, 1);
   Vars s({{1, 2}, {0, 2}, {0, 1}, {0}, {0}, {0}, {0, 50}});
@@ -243,6 +297,8 @@ TEST(CircuitTreeBound, PostChecksItsArguments) {
   EXPECT_THROW(circuit_tree_bound(s, x, g, s.x[6], costs, {0, 1}, CycleJoin::filter),
                Int::OutOfLimits);
   EXPECT_THROW(circuit_tree_bound(s, x, g, s.x[6], costs, {0, 0, 2}, CycleJoin::filter), Exception);
+  EXPECT_THROW(circuit_tree_bound(s, x, g, s.x[6], costs, {0, 1, 2}, CycleJoin::filter, {3}),
+               Int::OutOfLimits);
   circuit_tree_bound(s, x, g, s.x[6], costs, {0, 1, 2}, CycleJoin::filter);
   EXPECT_NE(s.status(), SS_FAILED);
 }
