@@ -193,8 +193,10 @@ void Model::post_objective(const IntVarArgs& duration, int horizon, CycleBound c
   // (every route as long as the longest) lies far above any planning's
   // total: the bound cut 2 to 8 % of the nodes there and doubled the time
   // of each. Once it is complete, the two routes left are bounded as with
-  // two machines, and the bound runs from there. With four machines it cut
-  // about 1 % of the nodes even then, and is left out.
+  // two machines, and the bound runs from there. With four machines or more,
+  // waiting for the first route, it cut 7 to 26 % of the nodes but each
+  // node, three routes or more still open, cost more than it saved: it is
+  // left out.
   if (d.m <= 2) {
     circuit_tree_bound(*this, succ, machine, total, costs, next_row, join);
   } else if (d.m == 3) {
