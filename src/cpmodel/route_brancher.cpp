@@ -52,7 +52,8 @@ struct Tail {
   std::uint64_t set = 0;
   int tasks = 0;
   int time = 0;
-  bool whole = false;  // set, tasks and time are known (fewer than 64 tasks)
+  bool whole = false;       // set, tasks and time are known (fewer than 64 tasks)
+  std::uint32_t order = 0;  // the route memo's fingerprint of the tasks' order
 
   void push(int node) {
     if (size == kDepth + 1) {
@@ -124,8 +125,10 @@ class RouteBrancher : public Brancher {
     const bool single_flight = data_->sorties_of(k) == nullptr;
     const bool memo =
         single_flight && memo_ != nullptr && tail.whole && data_->numbering().is_task(i);
-    // A cheaper order of this very route is known: no value is worth trying.
-    if (memo && tail.tasks >= 2 && memo_->dominated_or_record(k, i, tail.set, tail.time))
+    // A cheaper order of this very route is known, or one as cheap that the
+    // search has explored: no value is worth trying.
+    if (memo && tail.tasks >= 2 &&
+        memo_->dominated_or_record(k, i, tail.set, tail.time, tail.order))
       return new Step(*this, i, -1, values_of(i));
     return successor_step(i, k, tail, memo, single_flight);
   }
@@ -209,7 +212,8 @@ class RouteBrancher : public Brancher {
       if ((reorder && tail.beaten(*data_, k, v.val())) ||
           (memo && data_->numbering().is_task(v.val()) &&
            memo_->dominated(k, v.val(), tail.set | std::uint64_t{1} << v.val(),
-                            tail.time + data_->leg(k, i, v.val())))) {
+                            tail.time + data_->leg(k, i, v.val()),
+                            RouteMemo::order_step(tail.order, v.val())))) {
         beaten.push_back(v.val());
         continue;
       }
@@ -277,6 +281,7 @@ class RouteBrancher : public Brancher {
           tail->push(i);
           if (tail->whole && nodes.is_task(i)) {
             tail->set |= std::uint64_t{1} << i;
+            tail->order = RouteMemo::order_step(tail->order, i);
             ++tail->tasks;
           }
         }

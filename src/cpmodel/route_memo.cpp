@@ -24,23 +24,26 @@ std::size_t RouteMemo::slot_of(std::int32_t key, std::uint64_t set) const {
       mix(set ^ (static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ULL)) & mask_);
 }
 
-bool RouteMemo::dominated_or_record(int machine, int last, std::uint64_t set, int time) {
+bool RouteMemo::dominated_or_record(int machine, int last, std::uint64_t set, int time,
+                                    std::uint32_t order) {
   assert(machine >= 0 && machine < (1 << 14) && last >= 0 && last < (1 << 16));
   const std::int32_t key = key_of(machine, last);
   Slot& s = slots_[slot_of(key, set)];
   if (s.key == key && s.set == set) {
-    if (s.time < time) return true;
+    if (s.time < time || (s.time == time && s.order != order)) return true;
     s.time = time;
+    s.order = order;
     return false;
   }
-  s = Slot{set, key, time};
+  s = Slot{set, key, time, order};
   return false;
 }
 
-bool RouteMemo::dominated(int machine, int last, std::uint64_t set, int time) const {
+bool RouteMemo::dominated(int machine, int last, std::uint64_t set, int time,
+                          std::uint32_t order) const {
   const std::int32_t key = key_of(machine, last);
   const Slot& s = slots_[slot_of(key, set)];
-  return s.key == key && s.set == set && s.time < time;
+  return s.key == key && s.set == set && (s.time < time || (s.time == time && s.order != order));
 }
 
 RemainderMemo::RemainderMemo(int log2_slots)

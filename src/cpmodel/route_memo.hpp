@@ -6,7 +6,14 @@
 // every planning through the first one has a strictly better twin (the same
 // tasks on every machine, route k shorter, the other routes unchanged; a
 // shorter route never worsens the leximin order), so none of them is
-// optimal and the partial route can be cut.
+// optimal and the partial route can be cut. If another order takes just as
+// long, every planning through the later one has a twin of the same
+// durations through the order recorded, whose subtree the depth-first
+// search has explored (it is recorded when it is reached, and no order of S
+// ending at v lies in its subtree or on the path to it): the later one is
+// cut too. An order is told from another by a fingerprint of its tasks
+// (RouteMemo::order_step); two orders of the same fingerprint count as the
+// same order, which costs pruning only.
 //
 // A fixed table of slots, direct-mapped: a new key takes its slot over. Only
 // an entry whose key matches exactly is compared, so a lost entry costs
@@ -20,21 +27,29 @@ namespace uav {
 
 class RouteMemo {
  public:
-  // 2^log2_slots slots of 16 bytes.
+  // 2^log2_slots slots of 24 bytes.
   explicit RouteMemo(int log2_slots = 21);
 
-  // True when an order of (machine, set, last) strictly cheaper than time is
-  // known; otherwise records time as the cheapest known, and returns false.
-  bool dominated_or_record(int machine, int last, std::uint64_t set, int time);
+  // The fingerprint of an order whose tasks are those of `order` then task.
+  // The empty order's is 0.
+  static std::uint32_t order_step(std::uint32_t order, int task) {
+    return order * 1000003U + static_cast<std::uint32_t>(task) + 1U;
+  }
 
-  // True when an order strictly cheaper than time is known; records nothing.
-  bool dominated(int machine, int last, std::uint64_t set, int time) const;
+  // True when an order of (machine, set, last) strictly cheaper than time,
+  // or as cheap with another fingerprint, is known; otherwise records time
+  // and order as the cheapest known, and returns false.
+  bool dominated_or_record(int machine, int last, std::uint64_t set, int time, std::uint32_t order);
+
+  // True when such an order is known; records nothing.
+  bool dominated(int machine, int last, std::uint64_t set, int time, std::uint32_t order) const;
 
  private:
   struct Slot {
     std::uint64_t set = 0;
     std::int32_t key = -1;  // machine and last task; -1: empty
     std::int32_t time = 0;
+    std::uint32_t order = 0;  // fingerprint of the order recorded
   };
   static std::int32_t key_of(int machine, int last) { return machine << 16 | last; }
   std::size_t slot_of(std::int32_t key, std::uint64_t set) const;

@@ -8,33 +8,55 @@
 namespace uav {
 namespace {
 
-TEST(RouteMemo, OnlyAStrictlyCheaperOrderOfTheSameRouteDominates) {
+TEST(RouteMemo, ACheaperOrderOrAnotherOrderAsCheapDominates) {
   RouteMemo memo(10);
   const std::uint64_t s = 0b1011;
-  EXPECT_FALSE(memo.dominated_or_record(0, 3, s, 100));  // first seen: recorded
-  EXPECT_FALSE(memo.dominated_or_record(0, 3, s, 100));  // equal: not dominated
-  EXPECT_TRUE(memo.dominated_or_record(0, 3, s, 101));
-  EXPECT_TRUE(memo.dominated(0, 3, s, 101));
-  EXPECT_FALSE(memo.dominated(0, 3, s, 100));
+  EXPECT_FALSE(memo.dominated_or_record(0, 3, s, 100, 7));  // first seen: recorded
+  EXPECT_FALSE(memo.dominated_or_record(0, 3, s, 100, 7));  // the same order again
+  EXPECT_TRUE(memo.dominated_or_record(0, 3, s, 101, 7));
+  EXPECT_TRUE(memo.dominated(0, 3, s, 101, 7));
+  EXPECT_FALSE(memo.dominated(0, 3, s, 100, 7));
   // A cheaper order replaces the record.
-  EXPECT_FALSE(memo.dominated_or_record(0, 3, s, 90));
-  EXPECT_TRUE(memo.dominated(0, 3, s, 100));
+  EXPECT_FALSE(memo.dominated_or_record(0, 3, s, 90, 7));
+  EXPECT_TRUE(memo.dominated(0, 3, s, 100, 7));
   // Another machine, last task or set is another route.
-  EXPECT_FALSE(memo.dominated(1, 3, s, 1000));
-  EXPECT_FALSE(memo.dominated(0, 1, s, 1000));
-  EXPECT_FALSE(memo.dominated(0, 3, s | 0b100, 1000));
-  EXPECT_FALSE(memo.dominated(0, 3, 0b11, 1000));
+  EXPECT_FALSE(memo.dominated(1, 3, s, 1000, 7));
+  EXPECT_FALSE(memo.dominated(0, 1, s, 1000, 7));
+  EXPECT_FALSE(memo.dominated(0, 3, s | 0b100, 1000, 7));
+  EXPECT_FALSE(memo.dominated(0, 3, 0b11, 1000, 7));
+  // Another order as cheap as the one recorded (the search has explored
+  // its twin), but not the same order reached again (the search's second
+  // alternative at a node keeps its route).
+  EXPECT_TRUE(memo.dominated_or_record(0, 3, s, 90, 8));
+  EXPECT_TRUE(memo.dominated(0, 3, s, 90, 8));
+  EXPECT_FALSE(memo.dominated_or_record(0, 3, s, 90, 7));
+  EXPECT_FALSE(memo.dominated(0, 3, s, 89, 8));
+}
+
+// The fingerprint tells orders of the same tasks apart, the same order
+// alike however it is reached.
+TEST(RouteMemo, OrderFingerprints) {
+  const auto of = [](const std::vector<int>& tasks) {
+    std::uint32_t order = 0;
+    for (int t : tasks) order = RouteMemo::order_step(order, t);
+    return order;
+  };
+  EXPECT_EQ(of({3, 1, 2}), of({3, 1, 2}));
+  EXPECT_NE(of({3, 1, 2}), of({1, 3, 2}));
+  EXPECT_NE(of({3, 1, 2}), of({3, 2, 1}));
+  EXPECT_NE(of({0}), of({}));
+  EXPECT_NE(of({0, 1}), of({1}));
 }
 
 // With one slot every new route takes it over: what is lost is never
 // mistaken for another route's record.
 TEST(RouteMemo, ALostRecordNeverDominates) {
   RouteMemo memo(0);
-  EXPECT_FALSE(memo.dominated_or_record(0, 1, 0b11, 10));
-  EXPECT_FALSE(memo.dominated_or_record(0, 2, 0b110, 500));
-  EXPECT_FALSE(memo.dominated(0, 1, 0b11, 400));  // its record is gone
-  EXPECT_TRUE(memo.dominated(0, 2, 0b110, 501));
-  EXPECT_FALSE(memo.dominated(0, 2, 0b111, 501));
+  EXPECT_FALSE(memo.dominated_or_record(0, 1, 0b11, 10, 7));
+  EXPECT_FALSE(memo.dominated_or_record(0, 2, 0b110, 500, 7));
+  EXPECT_FALSE(memo.dominated(0, 1, 0b11, 400, 7));  // its record is gone
+  EXPECT_TRUE(memo.dominated(0, 2, 0b110, 501, 7));
+  EXPECT_FALSE(memo.dominated(0, 2, 0b111, 501, 7));
 }
 
 // A remainder exhausted after routes of durations D covers later routes of
