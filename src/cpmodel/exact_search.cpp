@@ -36,7 +36,7 @@ void exact_search(const std::shared_ptr<const ModelData>& data, const Solution& 
   o.c_d = copy_distance(*data);
   std::unique_ptr<RouteMemo> memo;
   std::unique_ptr<RemainderMemo> remainders;
-  // 16-byte slots: 256 KB at 6 tasks, 32 MB from 27 tasks on; 40-byte
+  // 24-byte slots: 384 KB at 6 tasks, 48 MB from 27 tasks on; 40-byte
   // slots: 160 KB at 6 tasks, 20 MB from 27 tasks on.
   if (run.route_memo) memo = std::make_unique<RouteMemo>(std::min(21, 12 + data->n / 3));
   if (run.remainder_memo)

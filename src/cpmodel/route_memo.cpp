@@ -30,7 +30,7 @@ bool RouteMemo::dominated_or_record(int machine, int last, std::uint64_t set, in
   const std::int32_t key = key_of(machine, last);
   Slot& s = slots_[slot_of(key, set)];
   if (s.key == key && s.set == set) {
-    if (s.time < time || (s.time == time && s.order != order)) return true;
+    if (s.beats(time, order)) return true;
     s.time = time;
     s.order = order;
     return false;
@@ -43,7 +43,7 @@ bool RouteMemo::dominated(int machine, int last, std::uint64_t set, int time,
                           std::uint32_t order) const {
   const std::int32_t key = key_of(machine, last);
   const Slot& s = slots_[slot_of(key, set)];
-  return s.key == key && s.set == set && (s.time < time || (s.time == time && s.order != order));
+  return s.key == key && s.set == set && s.beats(time, order);
 }
 
 RemainderMemo::RemainderMemo(int log2_slots)

@@ -50,6 +50,11 @@ class RouteMemo {
     std::int32_t key = -1;  // machine and last task; -1: empty
     std::int32_t time = 0;
     std::uint32_t order = 0;  // fingerprint of the order recorded
+
+    // Whether the order recorded cuts another of the same key and set.
+    bool beats(std::int32_t t, std::uint32_t o) const noexcept {
+      return time < t || (time == t && order != o);
+    }
   };
   static std::int32_t key_of(int machine, int last) { return machine << 16 | last; }
   std::size_t slot_of(std::int32_t key, std::uint64_t set) const;
