@@ -3,6 +3,7 @@
 // lower_bound.hpp).
 
 #include <cstdint>
+#include <vector>
 
 #include "scenario/scenario.hpp"
 #include "strong/lower_bound.hpp"
@@ -10,7 +11,7 @@
 namespace uav::strong {
 
 // The Lagrangian bound on the total over the machines' shares (units and
-// speed ratios as in tour_graph.hpp). Machine k's
+// speed ratios as in tour_graph.hpp; ratio per machine). Machine k's
 // share is kRatioUnit / ratio_k: of the total in units it flies at most
 // kScale L kRatioUnit / ratio_k when its route lasts at most L. A planning
 // either uses every machine, and then its total is at least the bound of
@@ -19,6 +20,7 @@ namespace uav::strong {
 // circuits less the empty routes' legs.
 // The ascent works as `options` say (lower_bound.hpp); 0 without tasks or
 // machines.
-std::int64_t held_karp(const Scenario& sc, const LowerBoundOptions& options);
+std::int64_t held_karp(const Scenario& sc, std::vector<long long> ratio,
+                       const LowerBoundOptions& options);
 
 }  // namespace uav::strong

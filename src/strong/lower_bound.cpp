@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <limits>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "assignment/hungarian.hpp"
@@ -221,7 +222,16 @@ LowerBound lower_bound(const Scenario& sc, const LowerBoundOptions& options) {
   if (std::all_of(legs.begin(), legs.end(), [](int leg) { return leg >= 0; })) {
     if (sc.nb_machines() > 0 && !stopped()) round_trips(sc, lb);
     if (sc.nb_machines() > 0 && !stopped()) lb.total_work = total_work(sc);
-    if (!stopped()) lb.held_karp = held_karp(sc, options);
+    if (sc.nb_machines() > 0 && !stopped()) {
+      const SpeedRatios ratios = speed_ratios(sc, options.stop);
+      lb.total_work = std::max(lb.total_work, ratios.assignment_bound);
+      if (!stopped()) lb.held_karp = held_karp(sc, ratios.ratio, options);
+      // Ratios searched for the assignment may bound the 1-tree less than
+      // the least ones (only where tables differ, up to kBalancedLimit
+      // nodes, where an ascent is cheap).
+      if (ratios.ratio != ratios.least && !stopped())
+        lb.held_karp = std::max(lb.held_karp, held_karp(sc, ratios.least, options));
+    }
   }
   lb.seconds = cpu_time() - started;
   return lb;

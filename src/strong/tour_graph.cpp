@@ -2,8 +2,15 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstddef>
+#include <functional>
 #include <limits>
+#include <optional>
+#include <utility>
+
+#include "assignment/circuit_join.hpp"
+#include "assignment/hungarian.hpp"
 
 namespace uav::strong {
 
@@ -36,7 +43,7 @@ std::vector<long long> table_ratios(const Scenario& sc) {
 }
 
 // Per machine, its table's ratio.
-std::vector<long long> speed_ratios(const Scenario& sc) {
+std::vector<long long> least_ratios(const Scenario& sc) {
   const std::vector<int>& reps = sc.table_representatives();
   const std::vector<long long> per_table = table_ratios(sc);
   std::vector<long long> ratio(static_cast<std::size_t>(sc.nb_machines()), kRatioUnit);
@@ -46,9 +53,116 @@ std::vector<long long> speed_ratios(const Scenario& sc) {
   return ratio;
 }
 
+// Leg of machine k at ratio r, in units (as the tour graph prices it).
+long long at_ratio(int leg, long long r) {
+  return kScale * kRatioUnit * leg / r;
+}
+
+// What the routes' legs at the ratios show of the longest route, as a share
+// of the tour graph's units: the least assignment of a successor to every
+// task and start node (a leg at the machine allowed on both ends whose
+// priced leg is least; a start node's own machine), plus the least cost of
+// joining its cycles into the circuit through every machine
+// (circuit_join.hpp), over the sum of the machines' shares (kRatioUnit /
+// ratio). Like the 1-tree, every planning's legs cost at most the longest
+// route times that sum. `cost` is the table's buffer, of the rows' size.
+long double assignment_share(const Scenario& sc, const std::vector<long long>& ratio,
+                             Matrix<long long>& cost) {
+  const int n = sc.nb_tasks();
+  const int m = sc.nb_machines();
+  const int rows = n + m;
+  // Row i: task i, or machine i - n's start; column c: task c, or machine
+  // c - n's end.
+  for (int i = 0; i < rows; ++i)
+    for (int c = 0; c < rows; ++c) {
+      long long least = kNoEdge;
+      for (int k = 0; k < m; ++k) {
+        if ((i >= n && i - n != k) || (c >= n && c - n != k) || (c == i && i < n)) continue;
+        if ((i < n && !may_take(sc, k, i)) || (c < n && !may_take(sc, k, c))) continue;
+        const int from = i < n ? i : sc.start_node(k);
+        const int to = c < n ? c : sc.end_node(k);
+        least = std::min(least, at_ratio(sc.leg(k, from, to), ratio[static_cast<std::size_t>(k)]));
+      }
+      cost(i, c) = least;
+    }
+  std::vector<int> next_row(static_cast<std::size_t>(rows));
+  for (int c = 0; c < rows; ++c)
+    next_row[static_cast<std::size_t>(c)] = c < n ? c : n + (c - n + 1) % m;
+  const Assignment least = least_assignment(cost);
+  if (least.cost >= kNoEdge) return 0;
+  const std::optional<CircuitJoin> join = join_cycles(cost, least, next_row, kNoEdge);
+  long double shares = 0;
+  for (const long long r : ratio)
+    shares += static_cast<long double>(kRatioUnit) / static_cast<long double>(r);
+  const long long total = least.cost + (join ? join->largest : 0);
+  return static_cast<long double>(total) / shares;
+}
+
+// Per machine, the ratios that the tour graph prices its legs at. Any
+// positive ratios give a valid bound: route k's legs cost at most its
+// duration times kRatioUnit / ratio_k. The least ratio of a machine's legs
+// to the fastest table's keeps every edge at what the fastest machine flies,
+// but a leg that is mostly a service time (alike on every machine) can make
+// a slow machine's least ratio about 1, and the bound then shares the legs
+// out as if every machine flew as far. Starting from the least ratios, each
+// machine's is raised or lowered by a factor (narrowing from 2 to 1.05)
+// while that raises the assignment bound's share above (assignment_share,
+// O(r^3) for r tasks and machines: up to kBalancedLimit of them). The least
+// ratio is then kRatioUnit again (only their proportions count), so that
+// an edge costs at most kScale units per second of its leg.
+constexpr int kBalancedLimit = 160;
+
+}  // namespace
+
+SpeedRatios speed_ratios(const Scenario& sc, const std::function<bool()>& stop) {
+  SpeedRatios found{least_ratios(sc), {}, 0};
+  found.least = found.ratio;
+  std::vector<long long>& ratio = found.ratio;
+  const int n = sc.nb_tasks();
+  const int m = sc.nb_machines();
+  if (sc.table_representatives().size() <= 1 || n == 0 || n + m > kBalancedLimit) return found;
+  Matrix<long long> cost(n + m, n + m);
+  if (stop && stop()) return found;
+  long double best = assignment_share(sc, ratio, cost);
+  constexpr long long kLeast = kRatioUnit;
+  constexpr long long kMost = 64 * kRatioUnit;
+  bool over = false;
+  for (const double factor : {2.0, 1.4, 1.2, 1.1, 1.05})
+    for (bool moved = true; moved && !over;) {
+      moved = false;
+      for (long long& r : ratio)
+        for (const double f : {factor, 1.0 / factor}) {
+          const long long was = r;
+          const auto tried = std::clamp(std::llround(static_cast<double>(was) * f), kLeast, kMost);
+          if (tried == was || over) continue;
+          if (stop && stop()) {
+            over = true;
+            continue;
+          }
+          r = tried;
+          const long double share = assignment_share(sc, ratio, cost);
+          if (share > best * (1 + 1e-9L)) {
+            best = share;
+            moved = true;
+          } else {
+            r = was;
+          }
+        }
+    }
+  // A hair below, so that rounding can only weaken the bound.
+  const long double seconds = best / kScale * (1 - 1e-12L);
+  if (seconds > 0 && seconds < 0x1p62L) found.assignment_bound = std::llround(std::ceil(seconds));
+  const long long lowest = *std::min_element(ratio.begin(), ratio.end());
+  for (long long& r : ratio) r = r * kRatioUnit / lowest;
+  return found;
+}
+
+namespace {
+
 class Builder {
  public:
-  Builder(const Scenario& sc, TourGraph& g) : sc_(sc), g_(g) {}
+  Builder(const Scenario& sc, TourGraph& g, std::vector<long long> potential)
+      : sc_(sc), g_(g), potential_(std::move(potential)) {}
 
   void add_machine(int k) {
     const int n = sc_.nb_tasks();
@@ -56,11 +170,11 @@ class Builder {
     const int s = sc_.start_node(k), e = sc_.end_node(k);
     for (int t = 0; t < n; ++t) {
       if (!may_take(sc_, k, t)) continue;
-      lower(s, t, units(k, sc_.leg(k, s, t)));
-      lower(t, e, units(k, sc_.leg(k, t, e)));
+      lower(s, t, units(k, 2LL * sc_.leg(k, s, t) - potential(t)));
+      lower(t, e, units(k, 2LL * sc_.leg(k, t, e) + potential(t)));
     }
     // With one machine the join is the only edge between its start and end.
-    if (m > 1) lower(s, e, units(k, sc_.leg(k, s, e)));
+    if (m > 1) lower(s, e, units(k, 2LL * sc_.leg(k, s, e)));
     const int next_start = sc_.start_node((k + 1) % m);
     g_.joined[static_cast<std::size_t>(e)] = next_start;
     g_.joined[static_cast<std::size_t>(next_start)] = e;
@@ -71,9 +185,14 @@ class Builder {
   }
 
  private:
-  long long units(int k, int leg) const {
-    return kScale * kRatioUnit * leg / g_.ratio[static_cast<std::size_t>(k)];
+  // Twice a leg of machine k, in units: floored, so that rounding can only
+  // lower an edge.
+  long long units(int k, long long twice) const {
+    const long long num = kScale * kRatioUnit * twice;
+    const long long den = 2 * g_.ratio[static_cast<std::size_t>(k)];
+    return num >= 0 ? num / den : -((-num + den - 1) / den);
   }
+  long long potential(int t) const { return potential_[static_cast<std::size_t>(t)]; }
   void lower(int i, int j, long long c) {
     if (c < g_.cost(i, j)) g_.cost(i, j) = g_.cost(j, i) = c;
   }
@@ -89,13 +208,43 @@ class Builder {
       if (!may_take(sc_, k, t)) continue;
       const int* row = sc_.row(k, t);
       for (int u = t + 1; u < n; ++u)
-        if (may_take(sc_, k, u)) lower(t, u, units(k, std::min(row[u], sc_.leg(k, u, t))));
+        if (may_take(sc_, k, u))
+          lower(t, u,
+                units(k, std::min(2LL * row[u] + potential(t) - potential(u),
+                                  2LL * sc_.leg(k, u, t) + potential(u) - potential(t))));
     }
   }
 
   const Scenario& sc_;
   TourGraph& g_;
+  std::vector<long long> potential_;  // per task
 };
+
+// Per task t, p_t: the sum over the other tasks u of leg(u, t) - leg(t, u),
+// divided by the number of tasks, over every table: the least-squares fit of
+// those differences by p_t - p_u (exact where they are such differences). Pricing leg (u, t) at leg
+// + (p_u - p_t) / 2 changes no route's total (the halves cancel along it from start to end, whose
+// potential is 0), and makes the legs about as dear both ways where their
+// difference is a task's own (a service time counted on the way in) or
+// grows with the way flown (a uniform wind, to first order): the edge of two
+// tasks, the cheaper of its two legs, then loses little of either. Legs
+// alike both ways give 0.
+std::vector<long long> potentials(const Scenario& sc) {
+  const int n = sc.nb_tasks();
+  std::vector<long long> p(static_cast<std::size_t>(n), 0);
+  if (n < 2) return p;
+  const std::vector<int>& reps = sc.table_representatives();
+  for (int t = 0; t < n; ++t) {
+    long long sum = 0;
+    for (const int k : reps)
+      for (int u = 0; u < n; ++u)
+        if (u != t) sum += static_cast<long long>(sc.leg(k, u, t)) - sc.leg(k, t, u);
+    const long long count = static_cast<long long>(reps.size()) * n;
+    p[static_cast<std::size_t>(t)] =
+        sum >= 0 ? (sum + count / 2) / count : -((-sum + count / 2) / count);
+  }
+  return p;
+}
 
 }  // namespace
 
@@ -105,13 +254,13 @@ bool may_take(const Scenario& sc, int k, int t) {
            (kind == kSecondKind && sc.second_capacity()[static_cast<std::size_t>(k)] <= 0));
 }
 
-TourGraph tour_graph(const Scenario& sc) {
+TourGraph tour_graph(const Scenario& sc, std::vector<long long> ratio) {
   TourGraph g;
   g.nodes = sc.nb_nodes();
   g.cost = Matrix<long long>(g.nodes, g.nodes, kNoEdge);
   g.joined.assign(static_cast<std::size_t>(g.nodes), -1);
-  g.ratio = speed_ratios(sc);
-  Builder builder(sc, g);
+  g.ratio = std::move(ratio);
+  Builder builder(sc, g, potentials(sc));
   for (int k = 0; k < sc.nb_machines(); ++k) builder.add_machine(k);
   return g;
 }

@@ -3,6 +3,8 @@
 // (see lower_bound.hpp): tasks, starts and ends, legs priced in integer
 // units by each machine's speed ratio.
 
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "scenario/scenario.hpp"
@@ -30,10 +32,27 @@ struct TourGraph {
   std::vector<long long> ratio;  // per machine, its speed ratio in kRatioUnit
 };
 
+// The speed ratios that the graph prices each machine's legs at (any
+// positive ones give a valid bound: route k's legs cost at most its duration
+// times kRatioUnit / ratio_k, in units of kScale per second), the least of
+// them kRatioUnit. Where machines fly different tables, they are searched
+// for the largest assignment bound below; assignment_bound is then what it
+// shows of the longest route, in seconds (0 when not searched).
+// least holds the least ratios (see tour_graph.cpp), where the search starts.
+// `stop` (when set) is asked before each assignment; the best ratios found
+// by then are returned.
+struct SpeedRatios {
+  std::vector<long long> ratio;  // per machine
+  std::vector<long long> least;
+  std::int64_t assignment_bound = 0;
+};
+SpeedRatios speed_ratios(const Scenario& sc, const std::function<bool()>& stop = {});
+
 // An edge between two nodes costs the least, over the machines allowed on
-// both, of the cheaper of its two legs in units; the legs between a start
-// and an end only with more than one machine (with one, the join is the
-// only edge between them).
-TourGraph tour_graph(const Scenario& sc);
+// both, of the cheaper of its two legs in units at the machine's ratio (one
+// per machine, as speed_ratios gives them); the legs between a start and an
+// end only with more than one machine (with one, the join is the only edge
+// between them).
+TourGraph tour_graph(const Scenario& sc, std::vector<long long> ratio);
 
 }  // namespace uav::strong

@@ -235,8 +235,9 @@ TEST(LowerBoundAgainstOptimum, NeverAbove) {
 
 // Tasks on a circle around the depot, symmetric legs proportional to the
 // distance: the tour of the circle in order is optimal and the 1-tree
-// bound reaches it.
-Scenario circle(int tasks, const std::vector<int>& slowness) {
+// bound reaches it. With service times, service[t] is added to every leg
+// into task t.
+Scenario circle(int tasks, const std::vector<int>& slowness, const std::vector<int>& service = {}) {
   const int m = static_cast<int>(slowness.size());
   const int nodes = tasks + 2 * m;
   std::vector<Point> at(static_cast<std::size_t>(nodes), Point{0.0, -1000.0});
@@ -254,6 +255,8 @@ Scenario circle(int tasks, const std::vector<int>& slowness) {
         const Point p = at[static_cast<std::size_t>(i)], q = at[static_cast<std::size_t>(j)];
         table(i, j) = slowness[static_cast<std::size_t>(k)] *
                       static_cast<int>(std::lround(std::hypot(p.x - q.x, p.y - q.y)));
+        if (j < tasks && !service.empty() && i != j)
+          table(i, j) += service[static_cast<std::size_t>(j)];
       }
     data.legs.push_back(flat(table));
   }
@@ -274,6 +277,45 @@ TEST(LowerBoundStrength, HeldKarpMeetsTheTourAndSharesItBySpeed) {
   const LowerBound lb = lower_bound(two);
   EXPECT_GE(lb.held_karp, 2 * tour / 3 - 1);
   EXPECT_LE(lb.held_karp, optimum);
+}
+
+// A service time is flown on the way into a task, so an edge's two legs
+// differ by its ends' service times, and the cheaper of the two (the
+// undirected edge) would drop the larger one. The bound prices each leg at
+// half of both ends' (potentials that cancel along every route).
+TEST(LowerBoundStrength, ServiceTimesCountInFull) {
+  // One machine, a service time of its own at every task: the bound is
+  // still the tour.
+  const Scenario served = circle(9, {1}, {0, 300, 40, 500, 10, 250, 90, 400, 60});
+  EXPECT_EQ(lower_bound(served).held_karp, optimum_longest(served));
+
+  // Geographic fleets (a wind, 30 s at every task): at least this share of
+  // the optimum, where the edges at the cheaper leg and the machines shared
+  // out at their least ratio of legs (about 1, the short legs being mostly
+  // service) gave 90 to 95 % for one machine and 44 to 70 % for the fleet
+  // whose slowest machine alone takes the restricted tasks.
+  struct Case {
+    std::string name;
+    int tasks;
+    Fleet fleet;
+    double share;
+  };
+  const std::vector<Case> cases = {
+      {"one machine", 7, {{12.0}, {false}, {}, 0}, 0.97},
+      {"three speeds, restricted tasks only the slowest takes",
+       7,
+       {{8.0, 14.0, 18.0}, {false, false, true}, {3, 0, 0}, 3},
+       0.75},
+  };
+  for (const Case& c : cases)
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+      SCOPED_TRACE(c.name + ", seed " + std::to_string(seed));
+      const Scenario sc = geographic(c.tasks, c.fleet, seed);
+      const int optimum = optimum_longest(sc);
+      const std::int64_t bound = lower_bound(sc).value();
+      EXPECT_GE(static_cast<double>(bound), c.share * optimum);
+      EXPECT_LE(bound, optimum);
+    }
 }
 
 TEST(LowerBoundStrength, RoundTripsPassThroughTasksOnly) {
