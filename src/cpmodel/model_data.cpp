@@ -20,11 +20,13 @@ ModelData::ModelData(const Scenario& scenario, const std::vector<int>& kinds,
 
 namespace {
 
-// Per-machine tables may still be equal.
+// Per-machine tables may still be equal, but for the legs into the end
+// nodes, which the model reads from their own machine's (ModelData::leg).
 bool equal_tables(const Scenario& sc) {
+  const NodeNumbering nodes{sc.nb_tasks(), sc.nb_machines()};
   for (int k = 1; k < sc.nb_machines(); ++k)
     for (int i = 0; i < sc.nb_nodes(); ++i)
-      for (int j = 0; j < sc.nb_nodes(); ++j)
+      for (int j = 0; j < nodes.end(0); ++j)
         if (sc.leg(k, i, j) != sc.leg(0, i, j)) return false;
   return true;
 }

@@ -37,8 +37,15 @@ struct ModelData {
     return sorties != nullptr ? sorties->of(k) : nullptr;
   }
 
-  // Machine k's leg from node i to node j.
-  int leg(int k, int i, int j) const noexcept { return sc->leg(k, i, j); }
+  // Machine k's leg from node i to node j. Only machine k' flies into its
+  // end node (the machine variables see to it), and the other machines'
+  // tables need not hold those legs (a mission's hold 0 there): the leg into
+  // an end node is always its own machine's, so that no bound takes another
+  // machine's for it.
+  int leg(int k, int i, int j) const noexcept {
+    const NodeNumbering nodes = numbering();
+    return sc->leg(nodes.is_end(j) ? nodes.machine_of(j) : k, i, j);
+  }
   // The scenario's numbering, read without going through the scenario.
   NodeNumbering numbering() const noexcept { return {n, m}; }
   int start_node(int k) const noexcept { return numbering().start(k); }

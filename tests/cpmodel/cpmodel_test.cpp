@@ -7,11 +7,13 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cpdriver/uavcp_solvers.hpp"
 #include "cpmodel/solve.hpp"
 #include "scenario/scenario.hpp"
+#include "scenario/scenario_data.hpp"
 #include "strong/strong_search.hpp"
 #include "utils/failure.hpp"
 #include "utils/rng.hpp"
@@ -688,6 +690,45 @@ TEST(Solve, TheDominanceCutsKeepTheOptimum) {
       without += off.result.iterations;
     }
     EXPECT_LT(with_cut, without);
+  }
+}
+
+// Mission tables hold 0 for the legs into other machines' end nodes, which
+// no machine flies. The model reads the leg into an end node from its own
+// machine's table only: with those legs at 0 or dear, the same scenario is
+// searched alike (the same plannings, nodes and optimum). A bound that took
+// them at the cheapest machine still possible for the row would count every
+// route's way home as free at 0, and search more nodes there.
+TEST(Solve, LegsIntoAnotherMachinesEndAreNeverRead) {
+  const auto with_foreign_ends = [](const Scenario& sc, int leg) {
+    const int n = sc.nb_tasks();
+    const int m = sc.nb_machines();
+    const int nodes = sc.nb_nodes();
+    ScenarioData d;
+    d.nb_tasks = n;
+    d.nb_machines = m;
+    for (int k = 0; k < m; ++k) {
+      V table(static_cast<std::size_t>(nodes * nodes));
+      for (int i = 0; i < nodes; ++i)
+        for (int j = 0; j < nodes; ++j) {
+          const bool foreign_end = j >= n + m && j - (n + m) != k;
+          table[static_cast<std::size_t>(i * nodes + j)] = foreign_end ? leg : sc.leg(k, i, j);
+        }
+      d.legs.push_back(std::move(table));
+    }
+    return Scenario::from_data(std::move(d));
+  };
+  for (const auto& [n, m, skip] : {std::tuple{9, 2, 3}, std::tuple{8, 3, 5}, std::tuple{9, 3, 1}}) {
+    SCOPED_TRACE(std::to_string(n) + " tasks " + std::to_string(m) + " machines");
+    const Scenario sc = per_machine(n, m, skip).sc;
+    const SolverRun run;
+    const SolverOutcome free_way = run_solve(with_foreign_ends(sc, 0), run);
+    const SolverOutcome dear_way = run_solve(with_foreign_ends(sc, 5000), run);
+    EXPECT_TRUE(free_way.result.proved);
+    EXPECT_TRUE(dear_way.result.proved);
+    EXPECT_EQ(free_way.plans, dear_way.plans);
+    EXPECT_EQ(free_way.durations, dear_way.durations);
+    EXPECT_EQ(free_way.result.iterations, dear_way.result.iterations);
   }
 }
 
