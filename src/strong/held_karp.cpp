@@ -132,13 +132,13 @@ std::optional<long long> held_karp_units(const TourGraph& g, long iterations, in
 }  // namespace
 
 std::int64_t held_karp(const Scenario& sc, std::vector<long long> ratio,
-                       const LowerBoundOptions& options) {
+                       std::vector<long long> potential, const LowerBoundOptions& options) {
   const long iterations = options.iterations;
   const int dense = options.dense_nodes;
   const std::function<bool()>& stop = options.stop;
   const int m = sc.nb_machines();
   if (sc.nb_tasks() == 0 || m == 0 || iterations <= 0) return 0;
-  TourGraph g = tour_graph(sc, std::move(ratio));
+  TourGraph g = tour_graph(sc, std::move(ratio), std::move(potential));
   long double shares = 0, least_share = std::numeric_limits<long double>::max();
   for (long long r : g.ratio) {
     const long double share = static_cast<long double>(kRatioUnit) / static_cast<long double>(r);

@@ -11,7 +11,8 @@
 namespace uav::strong {
 
 // The Lagrangian bound on the total over the machines' shares (units and
-// speed ratios as in tour_graph.hpp; ratio per machine). Machine k's
+// speed ratios as in tour_graph.hpp; ratio per machine, potential per task
+// or empty). Machine k's
 // share is kRatioUnit / ratio_k: of the total in units it flies at most
 // kScale L kRatioUnit / ratio_k when its route lasts at most L. A planning
 // either uses every machine, and then its total is at least the bound of
@@ -21,6 +22,6 @@ namespace uav::strong {
 // The ascent works as `options` say (lower_bound.hpp); 0 without tasks or
 // machines.
 std::int64_t held_karp(const Scenario& sc, std::vector<long long> ratio,
-                       const LowerBoundOptions& options);
+                       std::vector<long long> potential, const LowerBoundOptions& options);
 
 }  // namespace uav::strong

@@ -225,12 +225,16 @@ LowerBound lower_bound(const Scenario& sc, const LowerBoundOptions& options) {
     if (sc.nb_machines() > 0 && !stopped()) {
       const SpeedRatios ratios = speed_ratios(sc, options.stop);
       lb.total_work = std::max(lb.total_work, ratios.assignment_bound);
-      if (!stopped()) lb.held_karp = held_karp(sc, ratios.ratio, options);
-      // Ratios searched for the assignment may bound the 1-tree less than
-      // the least ones (only where tables differ, up to kBalancedLimit
-      // nodes, where an ascent is cheap).
-      if (ratios.ratio != ratios.least && !stopped())
-        lb.held_karp = std::max(lb.held_karp, held_karp(sc, ratios.least, options));
+      std::vector<long long> potential = potentials(sc);
+      const bool shifted =
+          std::any_of(potential.begin(), potential.end(), [](long long p) { return p != 0; });
+      if (!stopped()) lb.held_karp = held_karp(sc, ratios.ratio, std::move(potential), options);
+      // The searched ratios and the potentials may also bound the 1-tree less
+      // than the least ratios without potentials: where the ascent is cheap
+      // (up to kBalancedLimit tasks and machines), that one is computed too.
+      if ((ratios.ratio != ratios.least || shifted) &&
+          sc.nb_tasks() + sc.nb_machines() <= kBalancedLimit && !stopped())
+        lb.held_karp = std::max(lb.held_karp, held_karp(sc, ratios.least, {}, options));
     }
   }
   lb.seconds = cpu_time() - started;

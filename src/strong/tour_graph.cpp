@@ -110,8 +110,6 @@ long double assignment_share(const Scenario& sc, const std::vector<long long>& r
 // O(r^3) for r tasks and machines: up to kBalancedLimit of them). The least
 // ratio is then kRatioUnit again (only their proportions count), so that
 // an edge costs at most kScale units per second of its leg.
-constexpr int kBalancedLimit = 160;
-
 }  // namespace
 
 SpeedRatios speed_ratios(const Scenario& sc, const std::function<bool()>& stop) {
@@ -220,15 +218,15 @@ class Builder {
   std::vector<long long> potential_;  // per task
 };
 
-// Per task t, p_t: the sum over the other tasks u of leg(u, t) - leg(t, u),
-// divided by the number of tasks, over every table: the least-squares fit of
-// those differences by p_t - p_u (exact where they are such differences). Pricing leg (u, t) at leg
-// + (p_u - p_t) / 2 changes no route's total (the halves cancel along it from start to end, whose
-// potential is 0), and makes the legs about as dear both ways where their
-// difference is a task's own (a service time counted on the way in) or
-// grows with the way flown (a uniform wind, to first order): the edge of two
-// tasks, the cheaper of its two legs, then loses little of either. Legs
-// alike both ways give 0.
+}  // namespace
+
+bool may_take(const Scenario& sc, int k, int t) {
+  const int kind = sc.task_kind()[static_cast<std::size_t>(t)];
+  return !((kind == kRestrictedKind && sc.kind0_capacity()[static_cast<std::size_t>(k)] <= 0) ||
+           (kind == kSecondKind && sc.second_capacity()[static_cast<std::size_t>(k)] <= 0));
+}
+
+// Rounded to the nearest second, half away from zero.
 std::vector<long long> potentials(const Scenario& sc) {
   const int n = sc.nb_tasks();
   std::vector<long long> p(static_cast<std::size_t>(n), 0);
@@ -246,21 +244,15 @@ std::vector<long long> potentials(const Scenario& sc) {
   return p;
 }
 
-}  // namespace
-
-bool may_take(const Scenario& sc, int k, int t) {
-  const int kind = sc.task_kind()[static_cast<std::size_t>(t)];
-  return !((kind == kRestrictedKind && sc.kind0_capacity()[static_cast<std::size_t>(k)] <= 0) ||
-           (kind == kSecondKind && sc.second_capacity()[static_cast<std::size_t>(k)] <= 0));
-}
-
-TourGraph tour_graph(const Scenario& sc, std::vector<long long> ratio) {
+TourGraph tour_graph(const Scenario& sc, std::vector<long long> ratio,
+                     std::vector<long long> potential) {
   TourGraph g;
   g.nodes = sc.nb_nodes();
   g.cost = Matrix<long long>(g.nodes, g.nodes, kNoEdge);
   g.joined.assign(static_cast<std::size_t>(g.nodes), -1);
   g.ratio = std::move(ratio);
-  Builder builder(sc, g, potentials(sc));
+  if (potential.empty()) potential.assign(static_cast<std::size_t>(sc.nb_tasks()), 0);
+  Builder builder(sc, g, std::move(potential));
   for (int k = 0; k < sc.nb_machines(); ++k) builder.add_machine(k);
   return g;
 }

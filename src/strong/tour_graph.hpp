@@ -41,6 +41,10 @@ struct TourGraph {
 // least holds the least ratios (see tour_graph.cpp), where the search starts.
 // `stop` (when set) is asked before each assignment; the best ratios found
 // by then are returned.
+// Up to this many tasks and machines the ratios are searched (each try an
+// O(r^3) assignment).
+inline constexpr int kBalancedLimit = 160;
+
 struct SpeedRatios {
   std::vector<long long> ratio;  // per machine
   std::vector<long long> least;
@@ -48,11 +52,24 @@ struct SpeedRatios {
 };
 SpeedRatios speed_ratios(const Scenario& sc, const std::function<bool()>& stop = {});
 
+// Per task t, p_t: the sum over the other tasks u of leg(u, t) - leg(t, u),
+// divided by the number of tasks, over every table (the least-squares fit of
+// those differences by p_t - p_u). Pricing leg (u, t) at leg + (p_u - p_t) / 2
+// changes no route's total (the halves cancel along it from start to end,
+// whose potential is 0), and makes the legs about as dear both ways where
+// their difference is a task's own (a service time counted on the way in) or
+// grows with the way flown (a uniform wind, to first order): the edge of two
+// tasks, the cheaper of its two legs, then loses little of either. Legs alike
+// both ways give 0.
+std::vector<long long> potentials(const Scenario& sc);
+
 // An edge between two nodes costs the least, over the machines allowed on
 // both, of the cheaper of its two legs in units at the machine's ratio (one
-// per machine, as speed_ratios gives them); the legs between a start and an
-// end only with more than one machine (with one, the join is the only edge
-// between them).
-TourGraph tour_graph(const Scenario& sc, std::vector<long long> ratio);
+// per machine, as speed_ratios gives them), each leg between tasks or from a
+// start or to an end shifted by the potentials (one per task, as potentials
+// gives them; empty for none); the legs between a start and an end only with
+// more than one machine (with one, the join is the only edge between them).
+TourGraph tour_graph(const Scenario& sc, std::vector<long long> ratio,
+                     std::vector<long long> potential = {});
 
 }  // namespace uav::strong
