@@ -177,7 +177,11 @@ class TreeBound : public Propagator {
   // The first run of a search ascends from zero both ways, the penalties
   // tied and apart, and keeps the way that bounds higher for the search:
   // apart when the legs' direction weighs (a strong wind), tied otherwise,
-  // where the same 1-trees per space climb higher.
+  // where the same 1-trees per space climb higher. Apart costs about twice
+  // the 1-trees per space, so it is kept only where the bound comes within
+  // half of the target: below (the routes of machines flying sorties, whose
+  // landings the legs do not count: a fifth of it), neither way cuts much,
+  // and tied is the cheaper.
   long long first_ascent(Scratch& s, long long target) {
     const long long tied = s.ascent.ascend(s.out, s.in, target, kFirstIterations, 2.0, true);
     if (tied == OneTreeAscent::kInfeasible || tied >= target) return tied;
@@ -186,7 +190,7 @@ class TreeBound : public Propagator {
     out.assign(s.out.size(), 0);
     in.assign(s.in.size(), 0);
     const long long apart = s.ascent.ascend(out, in, target, kFirstIterations, 2.0, false);
-    if (apart <= tied) return tied;
+    if (apart <= tied || 2 * apart < target) return tied;
     apart_ = true;
     s.out.swap(out);
     s.in.swap(in);
