@@ -46,18 +46,23 @@ struct LowerBoundOptions {
 // longest route is at least that sum over the number of machines, rounded
 // up. The assignment is solved exactly (Hungarian method) up to
 // kAssignmentLimit nodes; above, each node's cheapest successor or
-// predecessor is summed instead.
+// predecessor is summed instead. Where machines fly different tables (up to
+// kBalancedLimit tasks and machines), also the least assignment with its
+// cycles joined into the circuit, at the speed ratios of speed_ratios
+// (tour_graph.hpp), over the machines' shares; the larger holds.
 // held_karp: the routes, joined end of one machine to start of the next,
 // form one circuit through every node. Forgetting the direction of the
 // legs (an edge costs the cheaper of its two legs), that circuit is a tour
 // of an undirected graph that contains the joins, and the Held-Karp bound
 // (the best Lagrangian 1-tree over node penalties, found by subgradient
-// ascent) bounds its cost. Machine k's legs are priced at leg_k / s_k, where
-// s_k >= 1 is the least ratio of its legs between tasks to the fastest
-// table's (so that an edge between tasks costs what the fastest machine
-// allowed on it flies); then every route k costs at most D_k / s_k and the
-// longest route is at least the bound over the sum of 1 / s_k, i.e. over
-// the number of machines when all fly alike. Only machines allowed to take
+// ascent) bounds its cost. Machine k's legs are priced at leg_k / s_k, s_k
+// its speed ratio (speed_ratios), and shifted by the tasks' potentials
+// (potentials, tour_graph.hpp), which change no route's total; then every
+// route k costs at most D_k / s_k and the longest route is at least the
+// bound over the sum of 1 / s_k, i.e. over the number of machines when all
+// fly alike. Up to kBalancedLimit tasks and machines, the bound at the least
+// ratios of each machine's legs between tasks to the fastest table's,
+// without potentials, is computed too, and the larger holds. Only machines allowed to take
 // a task (its kind's capacity, the machine's task limit) have its edges.
 LowerBound lower_bound(const Scenario& sc, const LowerBoundOptions& options = {});
 

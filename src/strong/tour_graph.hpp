@@ -32,19 +32,19 @@ struct TourGraph {
   std::vector<long long> ratio;  // per machine, its speed ratio in kRatioUnit
 };
 
-// The speed ratios that the graph prices each machine's legs at (any
-// positive ones give a valid bound: route k's legs cost at most its duration
-// times kRatioUnit / ratio_k, in units of kScale per second), the least of
-// them kRatioUnit. Where machines fly different tables, they are searched
-// for the largest assignment bound below; assignment_bound is then what it
-// shows of the longest route, in seconds (0 when not searched).
-// least holds the least ratios (see tour_graph.cpp), where the search starts.
-// `stop` (when set) is asked before each assignment; the best ratios found
-// by then are returned.
 // Up to this many tasks and machines the ratios are searched (each try an
 // O(r^3) assignment).
 inline constexpr int kBalancedLimit = 160;
 
+// The speed ratios that the graph prices each machine's legs at (any
+// positive ones give a valid bound: route k's legs cost at most its duration
+// times kRatioUnit / ratio_k, in units of kScale per second), the least of
+// them kRatioUnit. Where machines fly different tables, they are searched
+// for the largest assignment bound (tour_graph.cpp); assignment_bound is
+// then what it shows of the longest route, in seconds (0 when not searched).
+// `least` holds the least ratios, where the search starts. `stop` (when set)
+// is asked before each assignment; the best ratios found by then are
+// returned.
 struct SpeedRatios {
   std::vector<long long> ratio;  // per machine
   std::vector<long long> least;
