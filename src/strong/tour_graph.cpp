@@ -53,9 +53,13 @@ std::vector<long long> least_ratios(const Scenario& sc) {
   return ratio;
 }
 
-// Leg of machine k at ratio r, in units (as the tour graph prices it).
-long long at_ratio(int leg, long long r) {
-  return kScale * kRatioUnit * leg / r;
+// Twice a leg (a leg shifted by half potentials, which may be negative) of
+// a machine at ratio r, in units: floored, so that rounding can only lower
+// an edge.
+long long priced(long long twice, long long r) {
+  const long long num = kScale * kRatioUnit * twice;
+  const long long den = 2 * r;
+  return num >= 0 ? num / den : -((-num + den - 1) / den);
 }
 
 // What the routes' legs at the ratios show of the longest route, as a share
@@ -81,7 +85,8 @@ long double assignment_share(const Scenario& sc, const std::vector<long long>& r
         if ((i < n && !may_take(sc, k, i)) || (c < n && !may_take(sc, k, c))) continue;
         const int from = i < n ? i : sc.start_node(k);
         const int to = c < n ? c : sc.end_node(k);
-        least = std::min(least, at_ratio(sc.leg(k, from, to), ratio[static_cast<std::size_t>(k)]));
+        least =
+            std::min(least, priced(2LL * sc.leg(k, from, to), ratio[static_cast<std::size_t>(k)]));
       }
       cost(i, c) = least;
     }
@@ -183,12 +188,8 @@ class Builder {
   }
 
  private:
-  // Twice a leg of machine k, in units: floored, so that rounding can only
-  // lower an edge.
   long long units(int k, long long twice) const {
-    const long long num = kScale * kRatioUnit * twice;
-    const long long den = 2 * g_.ratio[static_cast<std::size_t>(k)];
-    return num >= 0 ? num / den : -((-num + den - 1) / den);
+    return priced(twice, g_.ratio[static_cast<std::size_t>(k)]);
   }
   long long potential(int t) const { return potential_[static_cast<std::size_t>(t)]; }
   void lower(int i, int j, long long c) {
